@@ -1,0 +1,92 @@
+#pragma once
+// HelperState: the one record of a running helper, made by main (or a test) and handed to every
+// part that needs it. Each shared field names its guard: flags are atomic, the lists sit behind
+// their own mutexes, and the platform services are fixed before any thread starts.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "app/diagnostic_log.h"
+#include "app/dialog.h"
+#include "discovery/found_players.h"
+#include "pairing/passcode.h"
+
+namespace vo {
+
+inline constexpr char kHelperVersion[] = "1.66";
+// The pairing GUID that the TXT record, the player's pairing answer and the login carry.
+inline constexpr char kPairingGuid[] = "72188438742742C8";
+inline constexpr std::uint64_t kPairingGuidValue = 0x72188438742742C8ULL;
+
+class SettingsStore;
+class HttpClient;
+class ProcessControl;
+class Clock;
+
+struct Settings {
+  int port = 8910;
+  bool logEnabled = false;
+  bool trayIcon = true;
+  std::uint32_t mode = 0;  // 0 basic, 1 advanced; any stored value is kept
+  std::string playerProcess;
+  std::string playerLaunch;
+  std::string mdnsInterfaces;
+  std::string relayHost;
+  std::string updateUrl;
+};
+
+// The operating-system services, owned by main (or a test) and alive longer than the helper.
+struct Platform {
+  SettingsStore* settingsStore = nullptr;
+  HttpClient* httpClient = nullptr;
+  ProcessControl* processes = nullptr;
+  Clock* clock = nullptr;
+  std::string cacheFolder;  // holds the spool file of forwarded replies
+};
+
+struct HelperState {
+  explicit HelperState(Platform services, std::string logPath = {})
+      : platform(std::move(services)), log(std::move(logPath)) {}
+
+  const Platform platform;
+  DiagnosticLog log;
+
+  Settings CurrentSettings() const {
+    std::lock_guard lock(settingsMutex);
+    return settings;
+  }
+  void ReplaceSettings(const Settings& changed) {
+    std::lock_guard lock(settingsMutex);
+    settings = changed;
+  }
+
+  mutable std::mutex settingsMutex;  // guards settings
+  Settings settings;
+
+  mutable std::mutex pairedPhonesMutex;  // guards pairedPhoneIds
+  std::string pairedPhoneIds;            // comma-joined, in pairing order
+
+  mutable std::mutex rememberedPlayerMutex;  // guards rememberedPlayer
+  std::string rememberedPlayer;              // libraryName followed by hostLabel
+
+  std::atomic<bool> running{true};
+  std::atomic<bool> playerConnected{false};
+  std::atomic<bool> phoneConnected{false};
+  std::atomic<bool> phoneContactedServer{false};
+  std::atomic<bool> phoneContactedHelper{false};
+  std::atomic<bool> phonePairedWithHelper{false};
+  std::atomic<bool> relayRequestSent{false};
+  std::atomic<std::uint32_t> lastPlayerLaunch{0};  // tick of the last launch attempt; 0: never
+
+  FoundPlayers foundPlayers;
+  PairingPasscode passcode;
+
+  // Windows, set by the front end on its own thread; null while a window does not exist.
+  std::atomic<Dialog*> configWindow{nullptr};
+  std::atomic<PlayerListView*> playerList{nullptr};
+  std::atomic<Dialog*> wizardWindow{nullptr};
+  std::atomic<int> wizardPage{0};
+};
+
+}  // namespace vo

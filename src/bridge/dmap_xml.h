@@ -1,0 +1,28 @@
+#pragma once
+// DMAP, the player's binary tree of tagged records, turned into the line-oriented XML text that
+// the phone reads. Each conversion owns its text and its browse-list flag, so conversions on
+// different threads share nothing.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vo {
+
+// Deeper nesting than any player reply; bounds the recursion on hostile input.
+inline constexpr int kMaxDmapDepth = 64;
+
+struct DmapConversion {
+  std::string text;           // the XML, appended to
+  bool inBrowseList = false;  // set once a browse-list container was entered
+};
+
+bool IsDmapContainer(std::string_view tag);
+bool IsBrowseListTag(std::string_view tag);
+
+// Converts the records in bytes at the given depth and returns the number of bytes consumed.
+std::size_t DmapToXml(DmapConversion& conversion, std::string_view bytes, int depth);
+
+// A whole reply, converted from depth 0 with a fresh flag.
+std::string ConvertDmapToXml(std::string_view reply);
+
+}  // namespace vo

@@ -1,0 +1,33 @@
+#pragma once
+// The four-digit passcode that the phone must send to pair. A passcode exists only once the user
+// asked for one (the pairing window, or --pair), and it is spent after kMaxWrongPasscodeTries.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace vo {
+
+// Guessing a four-digit code must not be a matter of a few thousand requests.
+inline constexpr int kMaxWrongPasscodeTries = 5;
+
+// Four decimal digits, the first never 0, from a pseudo-random sequence seeded with the tick.
+std::string MakePasscode(std::uint32_t seedTicks);
+
+enum class PasscodeCheck { kAccepted, kWrong, kNoPasscode };
+
+class PairingPasscode {
+ public:
+  // Makes, stores and returns a new passcode; the count of wrong tries starts again.
+  std::string Renew(std::uint32_t seedTicks);
+  // Compares the phone's digits with the passcode as decimal numbers (a leading zero is allowed).
+  PasscodeCheck Check(std::string_view digits);
+  std::string Current() const;
+
+ private:
+  mutable std::mutex mutex_;  // guards passcode_ and wrongTries_
+  std::string passcode_;
+  int wrongTries_ = 0;
+};
+
+}  // namespace vo

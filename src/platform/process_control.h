@@ -1,0 +1,18 @@
+#pragma once
+// The player's process: is it running, and start it. platform/linux/ reads /proc and starts the
+// configured command.
+#include <string>
+#include <string_view>
+
+namespace vo {
+
+class ProcessControl {
+ public:
+  virtual ~ProcessControl() = default;
+  // True when a running process's name contains processName (case-sensitive).
+  virtual bool IsRunning(std::string_view processName) = 0;
+  // Starts the command line in the background; false when it could not be started.
+  virtual bool Launch(const std::string& commandLine) = 0;
+};
+
+}  // namespace vo

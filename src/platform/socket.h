@@ -1,0 +1,61 @@
+#pragma once
+// One accepted TCP connection and the listener that hands them out. The HTTP server is written
+// against these two classes only; platform/posix/ holds the implementation over POSIX sockets.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vo {
+
+// The socket layer raises constant texts: "INVALID_SOCKET" when a socket cannot be made or bound,
+// "Invalid Socket" when accepting fails.
+class SocketError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class LineStatus {
+  kComplete,  // ended by a line feed, which is part of the text
+  kClosed,    // the peer closed; the text is what came before (possibly empty)
+  kFailed,    // receive error; the partial text is discarded
+  kTimedOut,  // the deadline passed before the line ended
+  kTooLong,   // the line reached the length cap before its line feed
+};
+
+struct ReceivedLine {
+  std::string text;
+  LineStatus status = LineStatus::kFailed;
+};
+
+class Socket {
+ public:
+  virtual ~Socket() = default;
+  // Reads one line without reading past its line feed. Stops at the deadline or once maxLength
+  // bytes have come without a line feed.
+  virtual ReceivedLine ReceiveLine(std::chrono::steady_clock::time_point deadline,
+                                   std::size_t maxLength) = 0;
+  // Writes all bytes or fails; false when the peer is gone or the deadline passed.
+  virtual bool Send(std::string_view bytes, std::chrono::steady_clock::time_point deadline) = 0;
+  // The dotted IPv4 address on which this computer received the connection.
+  virtual std::optional<std::string> LocalAddress() const = 0;
+  // Ends our side of the connection, then reads and discards what the peer still sends (a body we
+  // never read) up to the deadline or the byte cap, so that the close does not reset the
+  // connection before the peer has read our answer.
+  virtual void DrainAndClose(std::chrono::steady_clock::time_point deadline,
+                             std::size_t maxBytes) = 0;
+};
+
+class SocketServer {
+ public:
+  virtual ~SocketServer() = default;
+  // Waits up to the timeout for a connection; null when none came (the would-block case).
+  // Throws SocketError("Invalid Socket") when accepting fails for another reason.
+  virtual std::unique_ptr<Socket> Accept(std::chrono::milliseconds timeout) = 0;
+  virtual int Port() const = 0;
+};
+
+}  // namespace vo
