@@ -2,6 +2,7 @@
 // The four-digit passcode that the phone must send to pair. A passcode exists only once the user
 // asked for one (the pairing window, or --pair), and it is spent after kMaxWrongPasscodeTries.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ inline constexpr int kMaxWrongPasscodeTries = 5;
 
 // Four decimal digits, the first never 0, from a pseudo-random sequence seeded with the tick.
 std::string MakePasscode(std::uint32_t seedTicks);
+// The same passcode drawn from any source of values in 0..32767, so that rare sequences can be
+// tried.
+std::string PasscodeFromValues(const std::function<int()>& nextValue);
 
 enum class PasscodeCheck { kAccepted, kWrong, kNoPasscode };
 
