@@ -1,0 +1,75 @@
+#pragma once
+// Test support: run the real program and the doubles as child processes in a temporary home, and
+// talk to them over loopback sockets.
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vo::testing {
+
+// A temporary home with the XDG folders, TEMP and the runtime folder of one helper.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+  const std::string& Root() const { return root_; }
+  std::map<std::string, std::string> Environment() const;
+  std::string SettingsFile() const;
+  void WriteSettings(const std::string& text) const;
+
+ private:
+  std::string root_;
+};
+
+class ChildProcess {
+ public:
+  // Starts the program; standard output and standard error go to files in the folder.
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment, const std::string& folder);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  std::string Output() const;
+  std::string Errors() const;
+  // Waits until the output or errors contain the text; false after the timeout.
+  bool WaitForText(const std::string& text, std::chrono::milliseconds timeout,
+                   bool inErrors = true) const;
+  // The exit status once the process ended within the timeout.
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+  void Terminate();
+
+ private:
+  int pid_ = -1;
+  std::optional<int> status_;
+  std::string outputFile_;
+  std::string errorFile_;
+};
+
+struct RunResult {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+// Runs the program to its end (killed after the timeout).
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::map<std::string, std::string>& environment,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreeLoopbackPort();
+
+// Sends the bytes to 127.0.0.1:port and returns everything the peer sends until it closes;
+// nothing when the connection fails or the peer stays silent past the timeout.
+std::optional<std::string> Exchange(int port, const std::string& bytes,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// "GET target HTTP/1.1" with a Host header, through Exchange.
+std::optional<std::string> HttpGet(int port, const std::string& target);
+
+}  // namespace vo::testing
