@@ -29,12 +29,24 @@ inline constexpr std::size_t kMaxDrainBytes = 1 << 20;
 // How often the accept loop looks at the stop flag.
 inline constexpr std::chrono::milliseconds kAcceptPollInterval{200};
 
+// The bounds above, gathered so that tests can run the server with short ones.
+struct ServerLimits {
+  std::chrono::milliseconds requestHeaderTimeout = kRequestHeaderTimeout;
+  std::size_t maxRequestLineLength = kMaxRequestLineLength;
+  int maxHeaderLines = kMaxHeaderLines;
+  std::chrono::milliseconds answerWriteTimeout = kAnswerWriteTimeout;
+  std::chrono::milliseconds drainTimeout = kDrainTimeout;
+  std::size_t maxDrainBytes = kMaxDrainBytes;
+  std::chrono::milliseconds acceptPollInterval = kAcceptPollInterval;
+};
+
 // Reads one request from the connection, calls the handler and writes its answer. The connection is
 // closed when this returns.
-void ServeConnection(Socket& connection, const RequestHandler& handler);
+void ServeConnection(Socket& connection, const RequestHandler& handler,
+                     const ServerLimits& limits = {});
 
 // Serves connections on the listener until stop is set; accept failures end it with SocketError.
 void RunHttpServer(SocketServer& listener, const RequestHandler& handler,
-                   const std::atomic<bool>& stop);
+                   const std::atomic<bool>& stop, const ServerLimits& limits = {});
 
 }  // namespace vo
