@@ -42,6 +42,7 @@ class ChildProcess {
   // The exit status once the process ended within the timeout.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
   void Terminate();
+  int Pid() const { return pid_; }
 
  private:
   int pid_ = -1;
