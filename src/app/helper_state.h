@@ -23,6 +23,7 @@ class SettingsStore;
 class HttpClient;
 class ProcessControl;
 class Clock;
+class DnsSdApi;
 
 struct Settings {
   int port = 8910;
@@ -42,7 +43,8 @@ struct Platform {
   HttpClient* httpClient = nullptr;
   ProcessControl* processes = nullptr;
   Clock* clock = nullptr;
-  std::string cacheFolder;  // holds the spool file of forwarded replies
+  std::string cacheFolder;    // holds the spool file of forwarded replies
+  DnsSdApi* dnsSd = nullptr;  // null where no DNS-SD library could be loaded
 };
 
 struct HelperState {
@@ -78,6 +80,10 @@ struct HelperState {
   std::atomic<bool> phonePairedWithHelper{false};
   std::atomic<bool> relayRequestSent{false};
   std::atomic<std::uint32_t> lastPlayerLaunch{0};  // tick of the last launch attempt; 0: never
+
+  mutable std::mutex localAddressesMutex;  // guards the two address texts
+  std::string localAddressesText;          // this computer's IPv4 addresses, CR LF between them
+  std::string localAddressesList;          // the same, comma-separated
 
   FoundPlayers foundPlayers;
   PairingPasscode passcode;
