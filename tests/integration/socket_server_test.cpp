@@ -1,0 +1,358 @@
+// The socket classes and the HTTP server over real loopback connections.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/http_server.h"
+#include "platform/posix/posix_socket.h"
+
+namespace vo {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+
+constexpr char kLoopback[] = "127.0.0.1";
+// Bounds every wait of the test's own client, so a fault fails the test instead of hanging it.
+constexpr int kClientTimeoutSeconds = 5;
+
+// A plain blocking client, as a phone would connect.
+class Client {
+ public:
+  explicit Client(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    timeval timeout{kClientTimeoutSeconds, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, kLoopback, &address.sin_addr);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Client() { Close(); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool connected() const { return connected_; }
+
+  // A small send buffer keeps a large body from vanishing into the kernel at once, so the client
+  // is still sending while the server answers.
+  void ShrinkSendBuffer() {
+    int bytes = 4096;
+    setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+  }
+
+  bool SendAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(sent);
+    }
+    return true;
+  }
+
+  // Everything up to the server's close; null when the connection was reset or timed out.
+  std::optional<std::string> ReadToEnd() {
+    std::string received;
+    char buffer[4096];
+    while (true) {
+      ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+      if (got == 0) return received;
+      if (got < 0) return std::nullopt;
+      received.append(buffer, got);
+    }
+  }
+
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  // Closes with a reset instead of an orderly close.
+  void Reset() {
+    linger abort{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    Close();
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// A listener, one client and the server's side of that client's connection.
+struct Connection {
+  Connection()
+      : listener(OpenSocketServer(0, kLoopback)),
+        client(listener->Port()),
+        accepted(listener->Accept(std::chrono::seconds(kClientTimeoutSeconds))) {}
+  std::unique_ptr<SocketServer> listener;
+  Client client;
+  std::unique_ptr<Socket> accepted;
+};
+
+TEST(OpenSocketServer, PortZeroPicksAFreePort) {
+  auto listener = OpenSocketServer(0, kLoopback);
+  EXPECT_GT(listener->Port(), 0);
+  EXPECT_TRUE(Client(listener->Port()).connected());
+}
+
+struct RefusedOpen {
+  const char* name;
+  int port;  // -2: a port that another listener holds
+  std::string address;
+};
+
+class RefusedOpenTest : public testing::TestWithParam<RefusedOpen> {};
+
+TEST_P(RefusedOpenTest, ThrowsInvalidSocket) {
+  auto holder = OpenSocketServer(0, kLoopback);
+  int port = GetParam().port == -2 ? holder->Port() : GetParam().port;
+  try {
+    OpenSocketServer(port, GetParam().address);
+    FAIL() << "opened";
+  } catch (const SocketError& error) {
+    EXPECT_STREQ(error.what(), "INVALID_SOCKET");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Listeners, RefusedOpenTest,
+                         testing::Values(RefusedOpen{"PortTaken", -2, kLoopback},
+                                         RefusedOpen{"PortTakenAllAddresses", -2, "0.0.0.0"},
+                                         RefusedOpen{"PortAboveRange", 65536 + 8910, kLoopback},
+                                         RefusedOpen{"NegativePort", -1, kLoopback},
+                                         RefusedOpen{"NotAnAddress", 0, "localhost"},
+                                         RefusedOpen{"Ipv6Address", 0, "::1"}),
+                         [](const testing::TestParamInfo<RefusedOpen>& info) {
+                           return info.param.name;
+                         });
+
+TEST(SocketServer, AcceptWithoutClientGivesNoConnection) {
+  auto listener = OpenSocketServer(0, kLoopback);
+  EXPECT_EQ(listener->Accept(20ms), nullptr);
+}
+
+TEST(Socket, LocalAddressIsTheAddressTheClientReached) {
+  Connection c;
+  ASSERT_NE(c.accepted, nullptr);
+  EXPECT_EQ(c.accepted->LocalAddress(), kLoopback);
+}
+
+enum class PeerEnd { kStaysOpen, kCloses, kResets };
+
+struct LineCase {
+  const char* name;
+  std::string sent;
+  PeerEnd end;
+  std::size_t maxLength;
+  std::chrono::milliseconds wait;
+  std::vector<ReceivedLine> expected;
+};
+
+class ReceiveLineTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ReceiveLineTest, ReadsOneLineAtATime) {
+  const LineCase& c = GetParam();
+  Connection connection;
+  ASSERT_NE(connection.accepted, nullptr);
+  ASSERT_TRUE(connection.client.SendAll(c.sent));
+  if (c.end == PeerEnd::kCloses) connection.client.Close();
+  if (c.end == PeerEnd::kResets) connection.client.Reset();
+  for (const ReceivedLine& expected : c.expected) {
+    ReceivedLine line = connection.accepted->ReceiveLine(steady_clock::now() + c.wait, c.maxLength);
+    EXPECT_EQ(line.text, expected.text);
+    EXPECT_EQ(line.status, expected.status) << "for " << expected.text;
+  }
+}
+
+constexpr std::size_t kAmple = 8192;
+constexpr auto kLong = std::chrono::seconds(kClientTimeoutSeconds);
+constexpr auto kShort = 100ms;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReceiveLineTest,
+    testing::Values(
+        LineCase{"KeepsCrLf",
+                 "GET / HTTP/1.1\r\n",
+                 PeerEnd::kStaysOpen,
+                 kAmple,
+                 kLong,
+                 {{"GET / HTTP/1.1\r\n", LineStatus::kComplete}}},
+        LineCase{"TwoLinesInOnePacket",
+                 "one\r\ntwo\n",
+                 PeerEnd::kStaysOpen,
+                 kAmple,
+                 kLong,
+                 {{"one\r\n", LineStatus::kComplete}, {"two\n", LineStatus::kComplete}}},
+        LineCase{"LettersThenClose",
+                 "abc",
+                 PeerEnd::kCloses,
+                 kAmple,
+                 kLong,
+                 {{"abc", LineStatus::kClosed}, {"", LineStatus::kClosed}}},
+        LineCase{"CloseAtOnce", "", PeerEnd::kCloses, kAmple, kLong, {{"", LineStatus::kClosed}}},
+        LineCase{"ResetDiscardsPartialLine",
+                 "ab",
+                 PeerEnd::kResets,
+                 kAmple,
+                 kLong,
+                 {{"", LineStatus::kFailed}}},
+        LineCase{"CapLeavesTheRestUnread",
+                 "abcdefgh\n",
+                 PeerEnd::kStaysOpen,
+                 4,
+                 kLong,
+                 {{"abcd", LineStatus::kTooLong}, {"efgh", LineStatus::kTooLong}}},
+        LineCase{"LineOfExactlyTheCap",
+                 "abc\nd",
+                 PeerEnd::kStaysOpen,
+                 4,
+                 kLong,
+                 {{"abc\n", LineStatus::kComplete}}},
+        LineCase{
+            "SilentPeer", "", PeerEnd::kStaysOpen, kAmple, kShort, {{"", LineStatus::kTimedOut}}},
+        LineCase{"PeerStopsMidLine",
+                 "GET /",
+                 PeerEnd::kStaysOpen,
+                 kAmple,
+                 kShort,
+                 {{"GET /", LineStatus::kTimedOut}}},
+        LineCase{"LongLineAcrossReads",
+                 std::string(10000, 'x') + "\n",
+                 PeerEnd::kStaysOpen,
+                 20000,
+                 kLong,
+                 {{std::string(10000, 'x') + "\n", LineStatus::kComplete}}}),
+    [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+TEST(Socket, SendWritesEveryByte) {
+  Connection c;
+  ASSERT_NE(c.accepted, nullptr);
+  std::string big(4 << 20, 'b');
+  std::optional<std::string> received;
+  std::thread reader([&] { received = c.client.ReadToEnd(); });
+  EXPECT_TRUE(c.accepted->Send(big, steady_clock::now() + kLong));
+  c.accepted->DrainAndClose(steady_clock::now() + kLong, 0);
+  reader.join();
+  EXPECT_EQ(received, big);
+}
+
+TEST(Socket, SendToAPeerThatDoesNotReadGivesUpAtTheDeadline) {
+  Connection c;
+  ASSERT_NE(c.accepted, nullptr);
+  // More than the send and receive buffers of a loopback connection can hold.
+  std::string huge(64 << 20, 'h');
+  EXPECT_FALSE(c.accepted->Send(huge, steady_clock::now() + 200ms));
+}
+
+// A write to a closed peer must fail, not raise a signal that ends the program.
+TEST(Socket, SendToAClosedPeerFails) {
+  Connection c;
+  ASSERT_NE(c.accepted, nullptr);
+  c.client.Close();
+  bool failed = false;
+  for (int attempt = 0; attempt < 100 && !failed; ++attempt) {
+    failed = !c.accepted->Send("answer", steady_clock::now() + kShort);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(failed);
+}
+
+// RunHttpServer on its own thread over a loopback listener, stopped and joined at the end.
+class RunningServer {
+ public:
+  RunningServer(RequestHandler handler, ServerLimits limits, int port = 0)
+      : listener_(OpenSocketServer(port, kLoopback)),
+        thread_([this, handler = std::move(handler), limits] {
+          RunHttpServer(*listener_, handler, stop_, limits);
+        }) {}
+  ~RunningServer() {
+    stop_ = true;
+    thread_.join();
+  }
+  int Port() const { return listener_->Port(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::unique_ptr<SocketServer> listener_;
+  std::thread thread_;
+};
+
+ServerLimits QuickLimits() {
+  ServerLimits limits;
+  limits.acceptPollInterval = 20ms;
+  return limits;
+}
+
+bool AnswerOk(HttpRequest& request) {
+  request.sendTextHeader = true;
+  request.body = "ok";
+  return true;
+}
+
+const std::string kOkAnswer = std::string(kTextHeader) + "ok";
+
+TEST(HttpServer, AnswersARequestAndCloses) {
+  RunningServer server(AnswerOk, QuickLimits());
+  Client client(server.Port());
+  ASSERT_TRUE(client.SendAll("GET /server-info HTTP/1.1\r\nHost: phone\r\n\r\n"));
+  EXPECT_EQ(client.ReadToEnd(), kOkAnswer);
+}
+
+// The body is never parsed; it is read away after the answer so the client gets the answer
+// instead of a reset.
+TEST(HttpServer, ClientThatSentABodyReceivesTheAnswer) {
+  RunningServer server(AnswerOk, QuickLimits());
+  Client client(server.Port());
+  client.ShrinkSendBuffer();
+  std::string body(200 * 1024, 'p');
+  ASSERT_TRUE(client.SendAll("POST /upload HTTP/1.1\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body));
+  EXPECT_EQ(client.ReadToEnd(), kOkAnswer);
+}
+
+TEST(HttpServer, SilentClientDoesNotHoldTheNextOne) {
+  ServerLimits limits = QuickLimits();
+  limits.requestHeaderTimeout = 300ms;
+  RunningServer server(AnswerOk, limits);
+  Client silent(server.Port());
+  ASSERT_TRUE(silent.connected());
+  // The silent client is accepted first and waits; the next one is served once it has been
+  // given up on.
+  std::this_thread::sleep_for(50ms);
+  Client next(server.Port());
+  ASSERT_TRUE(next.SendAll("GET /login HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(next.ReadToEnd(), kOkAnswer);
+  std::optional<std::string> silentGot = silent.ReadToEnd();
+  EXPECT_TRUE(!silentGot || silentGot->empty());
+}
+
+// The server closes first, so its side of each served connection lingers in TIME_WAIT; a
+// restarted helper must still get its port back.
+TEST(HttpServer, RestartedServerBindsItsPortAgain) {
+  int port = 0;
+  {
+    RunningServer first(AnswerOk, QuickLimits());
+    port = first.Port();
+    Client client(port);
+    ASSERT_TRUE(client.SendAll("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_EQ(client.ReadToEnd(), kOkAnswer);
+  }
+  RunningServer second(AnswerOk, QuickLimits(), port);
+  Client client(port);
+  ASSERT_TRUE(client.SendAll("GET / HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(client.ReadToEnd(), kOkAnswer);
+}
+
+}  // namespace
+}  // namespace vo
