@@ -1,0 +1,301 @@
+// The libcurl client against a tiny HTTP server on loopback that misbehaves on request.
+#include "platform/linux/curl_http_client.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the test server waits for a request, and how long a stalled answer may last at most.
+constexpr int kServerPollMs = 20;
+constexpr auto kRequestWait = 5s;
+
+int LoopbackListener(int backlog) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, backlog) != 0) {
+    close(fd);
+    throw std::runtime_error("bind");
+  }
+  return fd;
+}
+
+std::uint16_t PortOf(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+  return true;
+}
+
+// Serves one connection at a time: reads the request header, then lets the script answer.
+class LoopbackServer {
+ public:
+  using Script = std::function<void(int fd, const std::atomic<bool>& stop)>;
+
+  explicit LoopbackServer(Script script)
+      : listener_(LoopbackListener(8)), script_(std::move(script)), thread_([this] { Serve(); }) {}
+  ~LoopbackServer() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+
+  std::uint16_t Port() const { return PortOf(listener_); }
+  std::vector<std::string> Requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (poll(&waiting, 1, kServerPollMs) <= 0) continue;
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::string request = ReadHeader(fd);
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+      }
+      script_(fd, stop_);
+      close(fd);
+    }
+  }
+
+  std::string ReadHeader(int fd) {
+    std::string request;
+    const auto deadline = std::chrono::steady_clock::now() + kRequestWait;
+    while (request.find("\r\n\r\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline && !stop_) {
+      pollfd readable{fd, POLLIN, 0};
+      if (poll(&readable, 1, kServerPollMs) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<size_t>(got));
+    }
+    return request;
+  }
+
+  int listener_;
+  Script script_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;  // guards requests_
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+LoopbackServer::Script Answer(std::string bytes) {
+  return [bytes](int fd, const std::atomic<bool>&) { SendAll(fd, bytes); };
+}
+
+std::string Response(int status, std::string_view reason, std::string_view body) {
+  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+HttpGetRequest To(const LoopbackServer& server, std::string target) {
+  HttpGetRequest request;
+  request.host = "127.0.0.1";
+  request.port = server.Port();
+  request.target = std::move(target);
+  request.connectTimeout = 2s;
+  request.transferTimeout = 5s;
+  return request;
+}
+
+struct Received {
+  HttpGetResult result;
+  std::string body;
+  int chunks = 0;
+};
+
+Received Fetch(const HttpGetRequest& request, std::size_t stopAfter = std::string::npos) {
+  CurlHttpClient client;
+  Received received;
+  received.result = client.Get(request, [&](std::string_view chunk) {
+    received.body += chunk;
+    ++received.chunks;
+    return received.body.size() < stopAfter;
+  });
+  return received;
+}
+
+struct StatusCase {
+  int status;
+  const char* reason;
+  std::string body;
+};
+
+class CurlStatusTest : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(CurlStatusTest, AnyCompleteReplyIsTransferredWithItsStatusAndBody) {
+  const StatusCase& c = GetParam();
+  LoopbackServer server(Answer(Response(c.status, c.reason, c.body)));
+  const Received received = Fetch(To(server, "/login?pairing-guid=0x72188438742742C8"));
+  EXPECT_TRUE(received.result.transferred) << received.result.error;
+  EXPECT_EQ(received.result.status, c.status);
+  EXPECT_EQ(received.body, c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, CurlStatusTest,
+                         ::testing::Values(StatusCase{200, "OK", std::string("mlog\0\0\0\0", 8)},
+                                           StatusCase{204, "No Content", ""},
+                                           StatusCase{403, "Forbidden", ""},
+                                           StatusCase{404, "Not Found", "missing"},
+                                           StatusCase{500, "Internal Server Error", "oops"}));
+
+TEST(CurlHttpClientTest, SendsTheTargetAsItIsWithTheGivenHeaders) {
+  LoopbackServer server(Answer(Response(200, "OK", "x")));
+  HttpGetRequest request = To(server, "/a/../b/./c?x=%20y&decode=0");
+  request.headers = {{"User-Agent", "Remote/1.2.1"}, {"Viewer-Only-Client", "1"}};
+  ASSERT_TRUE(Fetch(request).result.transferred);
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].rfind("GET /a/../b/./c?x=%20y&decode=0 HTTP/1.1\r\n", 0), 0u)
+      << requests[0];
+  EXPECT_NE(requests[0].find("\r\nUser-Agent: Remote/1.2.1\r\n"), std::string::npos);
+  EXPECT_NE(requests[0].find("\r\nViewer-Only-Client: 1\r\n"), std::string::npos);
+  EXPECT_EQ(requests[0].find("curl"), std::string::npos);
+}
+
+TEST(CurlHttpClientTest, BigReplyArrivesWholeInChunks) {
+  std::string body;
+  for (int i = 0; body.size() < 3'000'000; ++i) body += static_cast<char>(i * 31 + 7);
+  LoopbackServer server(Answer(Response(200, "OK", body)));
+  const Received received = Fetch(To(server, "/databases/1/items"));
+  EXPECT_TRUE(received.result.transferred);
+  EXPECT_EQ(received.body, body);
+  EXPECT_GT(received.chunks, 1);
+}
+
+TEST(CurlHttpClientTest, SinkStopsTheTransferWhichStillCountsAsTransferred) {
+  LoopbackServer server(Answer(Response(200, "OK", std::string(3'000'000, 'z'))));
+  const Received received = Fetch(To(server, "/databases/1/items"), 1);
+  EXPECT_TRUE(received.result.transferred) << received.result.error;
+  EXPECT_EQ(received.result.status, 200);
+  EXPECT_EQ(received.chunks, 1);
+  EXPECT_LT(received.body.size(), 3'000'000u);
+}
+
+struct FailureCase {
+  const char* name;
+  LoopbackServer::Script script;
+};
+
+class CurlFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CurlFailureTest, IncompleteOrMissingReplyIsNotTransferred) {
+  LoopbackServer server(GetParam().script);
+  HttpGetRequest request = To(server, "/ctrl-int/1/playstatusupdate?revision-number=1");
+  request.transferTimeout = 500ms;
+  const Received received = Fetch(request);
+  EXPECT_FALSE(received.result.transferred);
+  EXPECT_FALSE(received.result.error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, CurlFailureTest,
+    ::testing::Values(FailureCase{"ClosesWithoutAnswer", [](int, const std::atomic<bool>&) {}},
+                      FailureCase{
+                          "TruncatedBody",
+                          Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten..")},
+                      FailureCase{"TruncatedHeader", Answer("HTTP/1.1 200 OK\r\nContent-Le")},
+                      FailureCase{"NoStatusLine", Answer(std::string("cmpa\0\0\0\x2e", 8))},
+                      FailureCase{"Stalls",
+                                  [](int, const std::atomic<bool>& stop) {
+                                    while (!stop) std::this_thread::sleep_for(10ms);
+                                  }},
+                      FailureCase{"StallsInTheBody",
+                                  [](int fd, const std::atomic<bool>& stop) {
+                                    SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+                                    while (!stop) std::this_thread::sleep_for(10ms);
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CurlHttpClientTest, RefusedConnectionIsNotTransferred) {
+  const int fd = LoopbackListener(1);
+  const std::uint16_t port = PortOf(fd);
+  close(fd);
+  HttpGetRequest request;
+  request.host = "127.0.0.1";
+  request.port = port;
+  request.target = "/login";
+  request.connectTimeout = 2s;
+  request.transferTimeout = 2s;
+  const Received received = Fetch(request);
+  EXPECT_FALSE(received.result.transferred);
+  EXPECT_FALSE(received.result.error.empty());
+}
+
+TEST(CurlHttpClientTest, ConnectionThatIsNeverAcceptedGivesUpAtTheConnectTimeout) {
+  // A listener with a full backlog leaves new connections unanswered, like a dead address.
+  const int listener = LoopbackListener(0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(PortOf(listener));
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(fd);
+  }
+  HttpGetRequest request;
+  request.host = "127.0.0.1";
+  request.port = PortOf(listener);
+  request.target = "/login";
+  request.connectTimeout = 300ms;
+  request.transferTimeout = 10s;
+  const Received received = Fetch(request);
+  EXPECT_FALSE(received.result.transferred);
+  // Given up while connecting, not after the much longer transfer time-out.
+  EXPECT_NE(received.result.error.find("connect"), std::string::npos) << received.result.error;
+  for (int fd : fillers) close(fd);
+  close(listener);
+}
+
+TEST(CurlHttpClientTest, ClientsOnSeveralThreadsWorkAtOnce) {
+  LoopbackServer server(Answer(Response(200, "OK", "same")));
+  std::vector<std::thread> threads;
+  std::atomic<int> transferred{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      if (Fetch(To(server, "/server-info")).body == "same") ++transferred;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(transferred, 4);
+}
+
+}  // namespace
+}  // namespace vo
