@@ -284,6 +284,16 @@ TEST(CurlHttpClientTest, ConnectionThatIsNeverAcceptedGivesUpAtTheConnectTimeout
   close(listener);
 }
 
+TEST(CurlHttpClientTest, TargetThatIsNotAPathReachesNoOtherHost) {
+  LoopbackServer other(Answer(Response(200, "OK", "other host")));
+  HttpGetRequest request = To(other, "@127.0.0.1:" + std::to_string(other.Port()) + "/x");
+  request.port = 1;
+  const Received received = Fetch(request);
+  EXPECT_FALSE(received.result.transferred);
+  EXPECT_TRUE(received.body.empty());
+  EXPECT_TRUE(other.Requests().empty());
+}
+
 TEST(CurlHttpClientTest, ClientsOnSeveralThreadsWorkAtOnce) {
   LoopbackServer server(Answer(Response(200, "OK", "same")));
   std::vector<std::thread> threads;

@@ -66,6 +66,12 @@ HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request,
                                   const std::function<bool(std::string_view chunk)>& sink) {
   InitialiseCurlOnce();
   HttpGetResult result;
+  // Glued behind "host:port", a target that is not a path would name another host
+  // ("@elsewhere/...") or another port.
+  if (!request.target.starts_with('/')) {
+    result.error = "GET " + request.target + ": the target is not a path";
+    return result;
+  }
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) {
     result.error = "cannot create an HTTP request";
