@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,11 +31,20 @@ std::vector<std::string> LinesOf(const std::string& path) {
   return lines;
 }
 
+bool IsTwoDigits(const std::string& text, std::size_t at, int below) {
+  if (!std::isdigit(static_cast<unsigned char>(text[at])) ||
+      !std::isdigit(static_cast<unsigned char>(text[at + 1]))) {
+    return false;
+  }
+  return (text[at] - '0') * 10 + (text[at + 1] - '0') < below;
+}
+
 // "HH:MM:SS text" on a 24-hour clock.
 void ExpectLogLine(const std::string& line, const std::string& text) {
-  static const std::regex timeOfDay("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9] ");
   ASSERT_GE(line.size(), 9u) << line;
-  EXPECT_TRUE(std::regex_match(line.substr(0, 9), timeOfDay)) << line;
+  EXPECT_TRUE(IsTwoDigits(line, 0, 24) && line[2] == ':' && IsTwoDigits(line, 3, 60) &&
+              line[5] == ':' && IsTwoDigits(line, 6, 60) && line[8] == ' ')
+      << line;
   EXPECT_EQ(line.substr(9), text);
 }
 
