@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -22,11 +23,11 @@ constexpr std::array<std::string_view, 2> kTextTags = {"minm", "mlit"};
 constexpr std::size_t kTagBytes = 4;
 constexpr std::size_t kRecordHeaderBytes = 8;
 
-// Room for everything of a value line but its value text: indentation aside, the tag twice, the
-// depth and the length in decimal and the fixed markup come to well under this.
-constexpr std::size_t kValueLineMarkup = 64;
-// Room for the value text of an integer: 2^64 - 1 has 20 digits.
-constexpr std::size_t kIntegerDigits = 20;
+// Lines are written in fixed-size pieces that may run past the line's end (the next piece
+// overwrites the excess), so before each line the text must have room for the widest line bar
+// its value text: the deepest indentation, rounded up to a whole piece of spaces, the tag twice,
+// the depth attribute, two 20-digit numbers and the markup come to less than this.
+constexpr std::size_t kLineRoom = kMaxDmapDepth + 160;
 // DMAP listings grow about three and a half times into XML; capacity is reserved for this much
 // up front, so a typical reply never moves its text.
 constexpr std::size_t kExpectedGrowth = 4;
@@ -39,24 +40,47 @@ constexpr std::uint32_t TagCode(std::string_view tag) {
          std::uint32_t(std::uint8_t(tag[2])) << 8 | std::uint32_t(std::uint8_t(tag[3]));
 }
 
-template <std::size_t N>
-constexpr std::array<std::uint32_t, N> TagCodes(const std::array<std::string_view, N>& tags) {
-  std::array<std::uint32_t, N> codes{};
-  for (std::size_t i = 0; i < N; ++i) codes[i] = TagCode(tags[i]);
-  return codes;
-}
+// A tag set as a collision-free hash table of tag codes: one multiply, one shift and one
+// comparison tell membership, where most records are values that miss every set.
+struct TagSet {
+  static constexpr int kSlotBits = 6;
+  std::uint32_t multiplier = 0;
+  std::array<std::uint32_t, 1u << kSlotBits> slots{};
 
-constexpr auto kContainerCodes = TagCodes(kContainerTags);
-constexpr auto kBrowseListCodes = TagCodes(kBrowseListTags);
-constexpr auto kTextCodes = TagCodes(kTextTags);
-
-template <std::size_t N>
-constexpr bool Contains(const std::array<std::uint32_t, N>& codes, std::uint32_t code) {
-  for (std::uint32_t member : codes) {
-    if (member == code) return true;
+  static constexpr std::size_t Slot(std::uint32_t code, std::uint32_t multiplier) {
+    return (code * multiplier) >> (32 - kSlotBits);
   }
-  return false;
+  constexpr bool Contains(std::uint32_t code) const {
+    return slots[Slot(code, multiplier)] == code;
+  }
+};
+
+template <std::size_t N>
+constexpr TagSet MakeTagSet(const std::array<std::string_view, N>& tags) {
+  for (std::uint32_t multiplier = 0x9E3779B1u;; multiplier += 2) {
+    TagSet set;
+    set.multiplier = multiplier;
+    std::array<bool, set.slots.size()> used{};
+    bool collides = false;
+    for (std::string_view tag : tags) {
+      const std::size_t slot = TagSet::Slot(TagCode(tag), multiplier);
+      collides = collides || used[slot];
+      used[slot] = true;
+      set.slots[slot] = TagCode(tag);
+    }
+    if (collides) continue;
+    // An empty slot holds a member that belongs to another slot, so nothing matches there.
+    const std::uint32_t first = TagCode(tags[0]);
+    for (std::size_t slot = 0; slot < set.slots.size(); ++slot) {
+      if (!used[slot]) set.slots[slot] = first;
+    }
+    return set;
+  }
 }
+
+constexpr TagSet kContainerSet = MakeTagSet(kContainerTags);
+constexpr TagSet kBrowseListSet = MakeTagSet(kBrowseListTags);
+constexpr TagSet kTextSet = MakeTagSet(kTextTags);
 
 template <std::size_t N>
 bool ContainsTag(const std::array<std::string_view, N>& tags, std::string_view tag) {
@@ -72,150 +96,246 @@ std::uint64_t LoadBigEndian64(const unsigned char* bytes) {
   return std::uint64_t(LoadBigEndian32(bytes)) << 32 | LoadBigEndian32(bytes + 4);
 }
 
-// How the text of a value treats each byte: copied, the end of the text, or an entity.
-enum class TextByte : std::uint8_t { kPlain, kEnd, kAmpersand, kLess, kGreater };
-
-constexpr std::array<TextByte, 256> MakeTextBytes() {
-  std::array<TextByte, 256> kinds{};
-  kinds[0] = TextByte::kEnd;
-  kinds['&'] = TextByte::kAmpersand;
-  kinds['<'] = TextByte::kLess;
-  kinds['>'] = TextByte::kGreater;
-  return kinds;
+// A tag prints up to its first zero byte: the count of leading non-zero bytes of its code.
+constexpr std::size_t PrintedTagLength(std::uint32_t tagCode) {
+  constexpr std::uint32_t kLow7 = 0x7F7F7F7F;
+  const std::uint32_t zeroBytes = ~(((tagCode & kLow7) + kLow7) | tagCode) & ~kLow7;
+  return std::size_t(std::countl_zero(zeroBytes)) / 8;
 }
-constexpr auto kTextBytes = MakeTextBytes();
+static_assert(PrintedTagLength(0x6D6C6974) == 4 && PrintedTagLength(0x6D6C0074) == 2 &&
+              PrintedTagLength(0x006C6974) == 0 && PrintedTagLength(0x80010000) == 2);
 
-// Appends to the conversion's text through a raw cursor: the text is lengthened ahead of the
-// cursor and cut back to what was written when the writer ends, also when an allocation throws.
-class XmlWriter {
+// The part of a value line between the tag and the length, which depends on the depth alone.
+struct DepthAttribute {
+  char text[32] = {};
+  std::size_t size = 0;
+};
+
+constexpr std::array<DepthAttribute, kMaxDmapDepth + 1> MakeDepthAttributes() {
+  std::array<DepthAttribute, kMaxDmapDepth + 1> attributes{};
+  for (int depth = 0; depth <= kMaxDmapDepth; ++depth) {
+    DepthAttribute& a = attributes[std::size_t(depth)];
+    for (char c : std::string_view(" indent=\"")) a.text[a.size++] = c;
+    if (depth >= 10) a.text[a.size++] = char('0' + depth / 10);
+    a.text[a.size++] = char('0' + depth % 10);
+    for (char c : std::string_view("\" expected_length=\"")) a.text[a.size++] = c;
+  }
+  return attributes;
+}
+constexpr auto kDepthAttributes = MakeDepthAttributes();
+static_assert(kMaxDmapDepth < 100, "depth attributes hold two digits");
+
+constexpr std::size_t kSpacePiece = 16;
+constexpr char kSpaces[kSpacePiece + 1] = "                ";
+
+// The converter's text grows ahead of a raw cursor that the writing functions take and return,
+// so the cursor stays in a register while characters are stored. The text is cut back to what
+// was written when the conversion ends, also when an allocation throws.
+class XmlText {
  public:
-  XmlWriter(std::string& text, std::size_t inputBytes) : text_(text) {
-    text_.reserve(text_.size() + inputBytes * kExpectedGrowth + kValueLineMarkup);
-    cursor_ = limit_ = text_.data() + text_.size();
+  XmlText(std::string& text, std::size_t inputBytes) : text_(text), kept_(text.size()) {
+    text_.reserve(kept_ + inputBytes * kExpectedGrowth + kLineRoom);
+    limit_ = text_.data() + kept_;
   }
-  ~XmlWriter() { text_.resize(Written()); }
-  XmlWriter(const XmlWriter&) = delete;
-  XmlWriter& operator=(const XmlWriter&) = delete;
+  ~XmlText() { text_.resize(kept_); }
+  XmlText(const XmlText&) = delete;
+  XmlText& operator=(const XmlText&) = delete;
 
-  // Makes room for n more characters; every Put below must fit in the room made for it.
-  void Reserve(std::size_t n) {
-    if (std::size_t(limit_ - cursor_) < n) Grow(n);
+  char* Start() { return text_.data() + kept_; }
+  // Makes room for n characters from the cursor on; every write must fit in the room made for it.
+  char* Room(char* cursor, std::size_t n) {
+    return std::size_t(limit_ - cursor) < n ? Grow(cursor, n) : cursor;
   }
-
-  void Put(char c) { *cursor_++ = c; }
-  void Put(std::string_view s) {
-    std::memcpy(cursor_, s.data(), s.size());
-    cursor_ += s.size();
-  }
-  void PutBytes(const unsigned char* bytes, std::size_t n) {
-    std::memcpy(cursor_, bytes, n);
-    cursor_ += n;
-  }
-  void PutSpaces(int n) {
-    std::memset(cursor_, ' ', std::size_t(n));
-    cursor_ += n;
-  }
-  template <typename Integer>
-  void PutDecimal(Integer value) {
-    cursor_ = std::to_chars(cursor_, cursor_ + kIntegerDigits, value).ptr;
-  }
+  void Finish(char* cursor) { kept_ = std::size_t(cursor - text_.data()); }
 
  private:
-  std::size_t Written() const { return std::size_t(cursor_ - text_.data()); }
-
-  void Grow(std::size_t n) {
-    const std::size_t written = Written();
-    const std::size_t wanted = written + std::max(n, kGrowStep);
+  [[gnu::noinline]] char* Grow(char* cursor, std::size_t n) {
+    Finish(cursor);
+    const std::size_t wanted = kept_ + std::max(n, kGrowStep);
     if (wanted > text_.capacity()) text_.reserve(std::max(wanted, text_.capacity() * 2));
     text_.resize(wanted);
-    cursor_ = text_.data() + written;
     limit_ = text_.data() + text_.size();
+    return text_.data() + kept_;
   }
 
   std::string& text_;
-  char* cursor_;
+  std::size_t kept_;  // characters written when last known
   char* limit_;
 };
 
-// A tag prints up to its first zero byte.
-std::size_t PrintedTagLength(const unsigned char* tag) {
-  const void* zero = std::memchr(tag, 0, kTagBytes);
-  return zero ? std::size_t(static_cast<const unsigned char*>(zero) - tag) : kTagBytes;
+template <std::size_t N>
+char* PutLiteral(char* cursor, const char (&literal)[N]) {
+  std::memcpy(cursor, literal, N - 1);
+  return cursor + N - 1;
 }
 
-void PutContainerLine(XmlWriter& out, const unsigned char* tag, int depth, bool closing) {
-  out.Reserve(std::size_t(depth) + kValueLineMarkup);
-  out.PutSpaces(depth);
-  out.Put(closing ? "</" : "<");
-  out.PutBytes(tag, PrintedTagLength(tag));
-  out.Put(">\n");
+// Writes a fixed-size piece and keeps only its first `keep` characters.
+template <std::size_t N>
+char* PutPiece(char* cursor, const void* piece, std::size_t keep) {
+  std::memcpy(cursor, piece, N);
+  return cursor + keep;
 }
 
-// The value's bytes up to its first zero byte, with &, > and < written as entities.
-void PutText(XmlWriter& out, const unsigned char* value, std::size_t length) {
-  const unsigned char* end = value + length;
-  out.Reserve(length + kValueLineMarkup);
-  for (const unsigned char* p = value; p != end; ++p) {
-    switch (kTextBytes[*p]) {
-      case TextByte::kPlain:
-        out.Put(char(*p));
-        continue;
-      case TextByte::kEnd:
-        return;
-      case TextByte::kAmpersand:
-        out.Reserve(std::size_t(end - p) + sizeof("&amp;") + kValueLineMarkup);
-        out.Put("&amp;");
-        continue;
-      case TextByte::kLess:
-        out.Reserve(std::size_t(end - p) + sizeof("&lt;") + kValueLineMarkup);
-        out.Put("&lt;");
-        continue;
-      case TextByte::kGreater:
-        out.Reserve(std::size_t(end - p) + sizeof("&gt;") + kValueLineMarkup);
-        out.Put("&gt;");
-        continue;
+char* PutTag(char* cursor, const unsigned char* tag, std::size_t printed) {
+  return PutPiece<kTagBytes>(cursor, tag, printed);
+}
+
+char* PutSpaces(char* cursor, int n) {
+  for (int done = 0; done < n; done += int(kSpacePiece)) {
+    std::memcpy(cursor + done, kSpaces, kSpacePiece);
+  }
+  return cursor + n;
+}
+
+// 2^64 - 1 has 20 digits.
+constexpr std::size_t kMaxDigits = 20;
+
+constexpr std::array<char, 200> MakeDigitPairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[std::size_t(2 * i)] = char('0' + i / 10);
+    pairs[std::size_t(2 * i + 1)] = char('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr auto kDigitPairs = MakeDigitPairs();
+
+template <typename Integer>
+[[gnu::noinline]] char* PutLongDecimal(char* cursor, Integer value) {
+  return std::to_chars(cursor, cursor + kMaxDigits, value).ptr;
+}
+
+// Most lengths and many values have one or two digits.
+template <typename Integer>
+[[gnu::always_inline]] inline char* PutDecimal(char* cursor, Integer value) {
+  if (value < 10) {
+    *cursor = char('0' + value);
+    return cursor + 1;
+  }
+  if (value < 100) {
+    std::memcpy(cursor, &kDigitPairs[std::size_t(2 * value)], 2);
+    return cursor + 2;
+  }
+  return PutLongDecimal(cursor, value);
+}
+
+char* PutContainerLine(XmlText& text, char* cursor, const unsigned char* tag, std::uint32_t tagCode,
+                       int depth, bool closing) {
+  cursor = PutSpaces(text.Room(cursor, kLineRoom), depth);
+  cursor = closing ? PutLiteral(cursor, "</") : PutLiteral(cursor, "<");
+  cursor = PutTag(cursor, tag, PrintedTagLength(tagCode));
+  return PutLiteral(cursor, ">\n");
+}
+
+// Eight text bytes at a time: a word with no zero byte and none of & < > is copied whole.
+constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+
+constexpr bool HasZeroByte(std::uint64_t word) {
+  return ((word - kEachByte) & ~word & (kEachByte << 7)) != 0;
+}
+
+constexpr bool IsPlainWord(std::uint64_t word) {
+  // '<' and '>' differ in one bit only, so one comparison finds both.
+  return !HasZeroByte(word) && !HasZeroByte(word ^ (kEachByte * '&')) &&
+         !HasZeroByte((word | (kEachByte * 2)) ^ (kEachByte * '>'));
+}
+
+// The text from p on, byte by byte, after a word that needs entities or ends the text.
+[[gnu::noinline]] char* PutTextBytes(XmlText& text, char* cursor, const unsigned char* p,
+                                     const unsigned char* end) {
+  constexpr std::size_t kLongestEntity = sizeof("&amp;") - 1;
+  cursor = text.Room(cursor, std::size_t(end - p) * kLongestEntity + kLineRoom);
+  for (; p != end; ++p) {
+    switch (*p) {
+      case 0:
+        return cursor;
+      case '&':
+        cursor = PutLiteral(cursor, "&amp;");
+        break;
+      case '<':
+        cursor = PutLiteral(cursor, "&lt;");
+        break;
+      case '>':
+        cursor = PutLiteral(cursor, "&gt;");
+        break;
+      default:
+        *cursor++ = char(*p);
     }
   }
+  return cursor;
 }
 
-void PutValueLine(XmlWriter& out, const unsigned char* tag, std::uint32_t tagCode,
-                  const unsigned char* value, std::uint32_t length, int depth) {
-  const std::size_t tagLength = PrintedTagLength(tag);
-  out.Reserve(std::size_t(depth) + kValueLineMarkup + kIntegerDigits);
-  out.PutSpaces(depth);
-  out.Put('<');
-  out.PutBytes(tag, tagLength);
-  out.Put(" indent=\"");
-  out.PutDecimal(depth);
-  out.Put("\" expected_length=\"");
-  out.PutDecimal(length);
-  out.Put("\">");
-  if (Contains(kTextCodes, tagCode)) {
-    PutText(out, value, length);
-  } else if (length == 1) {
-    out.PutDecimal(unsigned(value[0]));
-  } else if (length == 4) {
-    out.PutDecimal(LoadBigEndian32(value));
-  } else if (length == 8) {
-    out.PutDecimal(LoadBigEndian64(value));
-  } else {
-    PutText(out, value, length);
+// The value's bytes up to its first zero byte, with &, > and < written as entities. Plain words
+// are copied whole; the first word that is not plain hands the rest to the byte-wise writer.
+// The caller has made room for the value's bytes and the rest of the line; the value follows its
+// record header.
+[[gnu::always_inline]] inline char* PutText(XmlText& text, char* cursor, const unsigned char* value,
+                                            std::size_t length) {
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  const unsigned char* p = value;
+  const unsigned char* const end = value + length;
+  for (; std::size_t(end - p) >= kWord; p += kWord) {
+    std::uint64_t word;
+    std::memcpy(&word, p, kWord);
+    if (!IsPlainWord(word)) return PutTextBytes(text, cursor, p, end);
+    cursor = PutPiece<kWord>(cursor, &word, kWord);
   }
-  out.Put("</");
-  out.PutBytes(tag, tagLength);
-  out.Put(">\n");
+  const std::size_t tail = std::size_t(end - p);
+  if (tail == 0) return cursor;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The last word of the record ends with the tail; it starts inside the record header at
+    // worst, so the load stays within the record. The bytes before the tail are shifted out and
+    // plain filler takes their place.
+    std::uint64_t word;
+    std::memcpy(&word, end - kWord, kWord);
+    word = word >> (8 * (kWord - tail)) | (kEachByte * 'a') << (8 * tail);
+    if (IsPlainWord(word)) return PutPiece<kWord>(cursor, &word, tail);
+  }
+  return PutTextBytes(text, cursor, p, end);
 }
 
-// Converts the records of one container's value (or of the whole reply) and returns the bytes
-// that its whole records took. A declared length is believed only as far as the bytes given:
+char* PutValueLine(XmlText& text, char* cursor, const unsigned char* tag, std::uint32_t tagCode,
+                   const unsigned char* value, std::uint32_t length, int depth) {
+  const std::size_t printed = PrintedTagLength(tagCode);
+  const DepthAttribute& attribute = kDepthAttributes[std::size_t(depth)];
+  cursor = PutSpaces(text.Room(cursor, length + kLineRoom), depth);
+  cursor = PutLiteral(cursor, "<");
+  cursor = PutTag(cursor, tag, printed);
+  cursor = PutPiece<sizeof(attribute.text)>(cursor, attribute.text, attribute.size);
+  cursor = PutDecimal(cursor, length);
+  cursor = PutLiteral(cursor, "\">");
+  if (kTextSet.Contains(tagCode)) {
+    cursor = PutText(text, cursor, value, length);
+  } else if (length == 1) {
+    cursor = PutDecimal(cursor, unsigned(value[0]));
+  } else if (length == 4) {
+    cursor = PutDecimal(cursor, LoadBigEndian32(value));
+  } else if (length == 8) {
+    cursor = PutDecimal(cursor, LoadBigEndian64(value));
+  } else {
+    cursor = PutText(text, cursor, value, length);
+  }
+  cursor = PutLiteral(cursor, "</");
+  cursor = PutTag(cursor, tag, printed);
+  return PutLiteral(cursor, ">\n");
+}
+
+struct Converted {
+  std::size_t consumed;
+  char* cursor;
+};
+
+// Converts the records of one container's value (or of the whole reply); `consumed` counts the
+// bytes that its whole records took. A declared length is believed only as far as the bytes
+// given:
 // - a container that claims more than is left of its enclosing value is converted from the bytes
 //   that are there, so a reply cut short still shows what arrived;
 // - a value that claims more than is left is left out, and with it the rest of the enclosing
 //   value, since nothing can follow it;
 // - 1 to 7 bytes after the last record are too short for a record and are skipped: a container
 //   always ends where its declared length says.
-std::size_t ConvertRecords(XmlWriter& out, bool& inBrowseList, const unsigned char* data,
-                           std::size_t size, int depth) {
+Converted ConvertRecords(XmlText& text, char* cursor, bool& inBrowseList, const unsigned char* data,
+                         std::size_t size, int depth) {
   std::size_t position = 0;
   while (size - position >= kRecordHeaderBytes) {
     const unsigned char* tag = data + position;
@@ -227,21 +347,21 @@ std::size_t ConvertRecords(XmlWriter& out, bool& inBrowseList, const unsigned ch
     // Past the depth bound a container prints as a value, so hostile nesting cannot exhaust the
     // stack.
     const bool container =
-        !inBrowseList && depth < kMaxDmapDepth && Contains(kContainerCodes, tagCode);
+        !inBrowseList && depth < kMaxDmapDepth && kContainerSet.Contains(tagCode);
     if (container) {
-      if (Contains(kBrowseListCodes, tagCode)) inBrowseList = true;
+      if (kBrowseListSet.Contains(tagCode)) inBrowseList = true;
       const std::size_t inner = std::min<std::size_t>(length, available);
-      PutContainerLine(out, tag, depth, false);
-      ConvertRecords(out, inBrowseList, value, inner, depth + 1);
-      PutContainerLine(out, tag, depth, true);
+      cursor = PutContainerLine(text, cursor, tag, tagCode, depth, false);
+      cursor = ConvertRecords(text, cursor, inBrowseList, value, inner, depth + 1).cursor;
+      cursor = PutContainerLine(text, cursor, tag, tagCode, depth, true);
       position += kRecordHeaderBytes + inner;
     } else {
       if (length > available) break;
-      PutValueLine(out, tag, tagCode, value, length, depth);
+      cursor = PutValueLine(text, cursor, tag, tagCode, value, length, depth);
       position += kRecordHeaderBytes + length;
     }
   }
-  return position;
+  return {position, cursor};
 }
 
 }  // namespace
@@ -256,10 +376,12 @@ bool IsBrowseListTag(std::string_view tag) {
 
 std::size_t DmapToXml(DmapConversion& conversion, std::string_view bytes, int depth) {
   if (bytes.size() < kRecordHeaderBytes) return 0;
-  XmlWriter out(conversion.text, bytes.size());
-  return ConvertRecords(out, conversion.inBrowseList,
-                        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                        std::clamp(depth, 0, kMaxDmapDepth));
+  XmlText text(conversion.text, bytes.size());
+  const Converted converted = ConvertRecords(text, text.Start(), conversion.inBrowseList,
+                                             reinterpret_cast<const unsigned char*>(bytes.data()),
+                                             bytes.size(), std::clamp(depth, 0, kMaxDmapDepth));
+  text.Finish(converted.cursor);
+  return converted.consumed;
 }
 
 std::string ConvertDmapToXml(std::string_view reply) {

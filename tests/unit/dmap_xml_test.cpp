@@ -77,6 +77,8 @@ const ConversionCase kFormatCases[] = {
      "<ascm indent=\"0\" expected_length=\"3\">abc</ascm>\n"},
     {"TextIsEscaped", Record("minm", "a<b&c>\"'"),
      "<minm indent=\"0\" expected_length=\"8\">a&lt;b&amp;c&gt;\"'</minm>\n"},
+    {"TextBytesPassUnchanged", Record("minm", "Caf\xC3\xA9 \xE2\x99\xAB \xFF\x80"),
+     "<minm indent=\"0\" expected_length=\"12\">Caf\xC3\xA9 \xE2\x99\xAB \xFF\x80</minm>\n"},
     {"TextEndsAtZeroByte", Record("minm", "ab\0cd"s),
      "<minm indent=\"0\" expected_length=\"5\">ab</minm>\n"},
     {"TagEndsAtZeroByte", Record("ab\0d"s, "xy"),
@@ -175,6 +177,31 @@ TEST(DmapToXml, NestingBeyondBoundPrintsAsValue) {
   EXPECT_NE(xml.find(bottom), std::string::npos);
   EXPECT_EQ(xml.find("deep"), std::string::npos);
   EXPECT_EQ(xml.rfind("</mlcl>\n"), xml.size() - 8);
+}
+
+// Texts are scanned a word at a time: an entity or the end of the text may fall anywhere in a
+// word or in the last, partial one.
+TEST(DmapToXml, EscapesAndEndsTextAtAnyPosition) {
+  const struct {
+    char byte;
+    std::string written;
+    bool endsText;
+  } specials[] = {
+      {'&', "&amp;", false}, {'<', "&lt;", false}, {'>', "&gt;", false}, {'\0', "", true}};
+  for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const auto& special : specials) {
+        std::string value(length, 'x');
+        value[at] = special.byte;
+        const std::string text = std::string(at, 'x') + special.written +
+                                 (special.endsText ? "" : std::string(length - at - 1, 'x'));
+        EXPECT_EQ(ConvertDmapToXml(Record("minm", value)), "<minm indent=\"0\" expected_length=\"" +
+                                                               std::to_string(length) + "\">" +
+                                                               text + "</minm>\n")
+            << "length " << length << ", byte " << int(special.byte) << " at " << at;
+      }
+    }
+  }
 }
 
 // Outputs far larger than the reply grows the text past its first reservation.
