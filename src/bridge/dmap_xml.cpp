@@ -31,8 +31,8 @@ constexpr std::size_t kLineRoom = kMaxDmapDepth + 160;
 // DMAP listings grow about three and a half times into XML; capacity is reserved for this much
 // up front, so a typical reply never moves its text.
 constexpr std::size_t kExpectedGrowth = 4;
-// The text is lengthened in steps of this size (or what one line needs), so that the bytes it
-// zero-fills are still in the cache when the converter writes them.
+// The text is lengthened in steps of at most this size (or what one line needs), so that the
+// bytes it zero-fills are still in the cache when the converter writes them.
 constexpr std::size_t kGrowStep = 64 * 1024;
 
 constexpr std::uint32_t TagCode(std::string_view tag) {
@@ -151,7 +151,9 @@ class XmlText {
  private:
   [[gnu::noinline]] char* Grow(char* cursor, std::size_t n) {
     Finish(cursor);
-    const std::size_t wanted = kept_ + std::max(n, kGrowStep);
+    // Small replies stay within the capacity reserved for them.
+    const std::size_t spare = text_.capacity() - kept_;
+    const std::size_t wanted = kept_ + std::max(n, std::min(kGrowStep, spare));
     if (wanted > text_.capacity()) text_.reserve(std::max(wanted, text_.capacity() * 2));
     text_.resize(wanted);
     limit_ = text_.data() + text_.size();
