@@ -1,0 +1,323 @@
+#include "bridge/phone_router.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "app/settings.h"
+#include "app/status_display.h"
+#include "bridge/dmap_xml.h"
+#include "bridge/player_client.h"
+#include "platform/socket.h"
+
+namespace vo {
+
+namespace {
+
+constexpr char kNotConnectedText[] = "not connected to itunes";
+constexpr char kDeniedText[] = "denied";
+constexpr char kNoPairingIdText[] = "no pairing id";
+constexpr char kHtmlPage[] =
+    "<html><head><meta name=\"viewport\" content=\"width=320\" /></head><body><h1>This is the "
+    "Rerudid.</h1></body></html>";
+// The pair answers carry their own protocol version, not the helper's.
+constexpr char kPairAnswerVersion[] = "1.0";
+
+constexpr std::string_view kLoginLiteral = "login?hs_pairingId=";
+constexpr std::string_view kPairLiteral = "pair?passcode=";
+// The phone sends "/login?hs_pairingId=" and then its identifier: the identifier is read from
+// this fixed position, wherever the literal was found.
+constexpr std::size_t kLoginIdOffset = 20;
+// "&hs_pairingId=" between the passcode's digits and the phone's identifier; skipped unread.
+constexpr std::size_t kPairingIdSkip = 14;
+// Real phones send identifiers of 16 hexadecimal digits; a longer one would only bloat the stored
+// list, and cutting it would store an identifier that the phone never logs in with.
+constexpr std::size_t kMaxPhoneIdLength = 259;
+
+constexpr char kSpoolFileName[] = "packet";
+constexpr std::string_view kRawReplyMarker = "&decode=0";
+
+// The forwarded reply goes through one spool file per helper folder; forwards of helpers in
+// one process (tests) or of a future second server thread take turns at it.
+std::mutex spoolMutex;
+
+struct RouteContext {
+  HelperState& state;
+  HttpRequest& request;
+  std::optional<std::size_t> activeIndex;
+  std::optional<PlayerEntry> activePlayer;
+};
+
+bool AnswerText(HttpRequest& request, std::string text) {
+  request.body = std::move(text);
+  request.sendTextHeader = true;
+  return true;
+}
+
+const char* Flag(bool set) {
+  return set ? "1" : "0";
+}
+
+std::string TestAnswer(const RouteContext& context) {
+  const std::string name = context.activePlayer ? context.activePlayer->libraryName : "";
+  return std::string("<testResponse><paired>") + Flag(context.state.phoneConnected) +
+         "</paired><vuvarerOvozedVersion>" + kHelperVersion +
+         "</vuvarerOvozedVersion><connectedToItunes>" + Flag(context.state.playerConnected) +
+         "</connectedToItunes><remoteName>" + name + "</remoteName></testResponse>";
+}
+
+std::string PairAnswer(const RouteContext& context, bool paired) {
+  const bool connected = context.state.playerConnected && context.activePlayer.has_value();
+  const std::string name = connected ? context.activePlayer->libraryName : "";
+  return std::string("<pairResponse><paired>") + Flag(paired) + "</paired><vuvarerOvozedVersion>" +
+         kPairAnswerVersion + "</vuvarerOvozedVersion><connectedToItunes>" + Flag(connected) +
+         "</connectedToItunes><remoteName>" + name + "</remoteName></pairResponse>";
+}
+
+void NotePhoneContact(HelperState& state) {
+  state.phoneContactedServer = true;
+  state.phoneContactedHelper = true;
+  RefreshWizard(state);
+}
+
+bool IsAcceptablePhoneId(std::string_view id) {
+  return id.size() <= kMaxPhoneIdLength && IsValidPhoneId(id);
+}
+
+bool IsPairedPhone(HelperState& state, std::string_view id) {
+  if (!IsAcceptablePhoneId(id)) return false;
+  std::lock_guard lock(state.pairedPhonesMutex);
+  return PhoneIdListContains(state.pairedPhoneIds, id);
+}
+
+// True when the identifier was new and has been added.
+bool AddPairedPhone(HelperState& state, std::string_view id) {
+  std::lock_guard lock(state.pairedPhonesMutex);
+  if (PhoneIdListContains(state.pairedPhoneIds, id)) return false;
+  if (!state.pairedPhoneIds.empty()) state.pairedPhoneIds += ',';
+  state.pairedPhoneIds += id;
+  return true;
+}
+
+bool ConnectionTest(RouteContext& context) {
+  if (!context.activeIndex) return AnswerText(context.request, kNotConnectedText);
+  return LoginToPlayer(context.state, *context.activeIndex, &context.request, false);
+}
+
+bool TestRoute(RouteContext& context) {
+  return AnswerText(context.request, TestAnswer(context));
+}
+
+bool HtmlPage(RouteContext& context) {
+  return AnswerText(context.request, kHtmlPage);
+}
+
+bool PhoneLogin(RouteContext& context) {
+  HelperState& state = context.state;
+  NotePhoneContact(state);
+  const std::string& target = context.request.target;
+  const std::string_view id = target.size() > kLoginIdOffset
+                                  ? std::string_view(target).substr(kLoginIdOffset)
+                                  : std::string_view();
+  if (!IsPairedPhone(state, id)) return AnswerText(context.request, kDeniedText);
+
+  if (state.playerConnected && context.activeIndex) {
+    RefreshWizard(state);
+    return LoginToPlayer(state, *context.activeIndex, &context.request, true);
+  }
+  // With no process name configured there is nothing to check, and so nothing is started.
+  if (!state.CurrentSettings().playerProcess.empty() && !IsPlayerRunning(state)) {
+    LaunchPlayer(state);
+  }
+  return AnswerText(context.request, kNotConnectedText);
+}
+
+bool PhonePairing(RouteContext& context) {
+  HelperState& state = context.state;
+  NotePhoneContact(state);
+  const std::string_view target = context.request.target;
+  const std::size_t digitsStart = target.find(kPairLiteral) + kPairLiteral.size();
+  std::size_t digitsEnd = digitsStart;
+  while (digitsEnd < target.size() && target[digitsEnd] >= '0' && target[digitsEnd] <= '9') {
+    ++digitsEnd;
+  }
+  const std::string_view digits = target.substr(digitsStart, digitsEnd - digitsStart);
+  if (state.passcode.Check(digits) != PasscodeCheck::kAccepted) {
+    return AnswerText(context.request, PairAnswer(context, false));
+  }
+
+  const std::size_t idStart = digitsEnd + kPairingIdSkip;
+  const std::string_view id = idStart < target.size() ? target.substr(idStart) : "";
+  if (!IsAcceptablePhoneId(id)) return AnswerText(context.request, kNoPairingIdText);
+
+  state.phonePairedWithHelper = true;
+  state.phoneConnected = true;
+  ShowConnectionStatus(state);
+  RefreshWizard(state);
+  if (AddPairedPhone(state, id) && !SavePairedPhoneIds(state)) {
+    state.log.Write("The paired phone could not be saved in the settings");
+  }
+  return AnswerText(context.request, PairAnswer(context, true));
+}
+
+bool NoAnswer(RouteContext&) {
+  return false;
+}
+
+bool PlayerPairing(RouteContext& context) {
+  HelperState& state = context.state;
+  // The player that reached us on this address is the one that the user paired with.
+  if (context.request.connection) {
+    if (const auto local = context.request.connection->LocalAddress()) {
+      state.foundPlayers.ActivateByAddress(*local);
+    }
+  }
+  context.request.body = MakePlayerPairingAnswer();
+  context.request.sendTextHeader = false;
+  state.playerConnected = true;
+  if (state.wizardWindow.load()) ShowWizardPlayerStatus(state);
+  ShowConnectionStatus(state);
+  return true;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+// Sends the request to the player, spools the reply to the scratch file and reads it back.
+// Empty when the reply could not be had, was empty or was too large.
+std::optional<std::string> FetchThroughSpool(HelperState& state, const HttpGetRequest& request) {
+  if (!state.platform.httpClient || state.platform.cacheFolder.empty()) {
+    state.log.Write("No folder for forwarded replies; the request is not forwarded");
+    return std::nullopt;
+  }
+  const std::filesystem::path folder(state.platform.cacheFolder);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::filesystem::path spool = folder / kSpoolFileName;
+
+  std::lock_guard lock(spoolMutex);
+  std::ofstream out(spool, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    state.log.Write("Cannot write the spool file " + spool.string());
+    return std::nullopt;
+  }
+  std::size_t received = 0;
+  bool tooLarge = false;
+  const HttpGetResult result = state.platform.httpClient->Get(request, [&](std::string_view chunk) {
+    if (chunk.size() > kMaxForwardedReplyBytes - received) {
+      tooLarge = true;
+      return false;
+    }
+    received += chunk.size();
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    return out.good();
+  });
+  out.close();
+  if (tooLarge) {
+    state.log.Write("The player's reply to " + request.target + " is over " +
+                    std::to_string(kMaxForwardedReplyBytes) + " bytes; it is not forwarded");
+    return std::nullopt;
+  }
+  if (!result.transferred) {
+    state.log.Write(result.error);
+    return std::nullopt;
+  }
+  if (out.fail()) {
+    state.log.Write("Cannot write the spool file " + spool.string());
+    return std::nullopt;
+  }
+  std::optional<std::string> reply = ReadWholeFile(spool);
+  if (!reply || reply->empty()) return std::nullopt;
+  return reply;
+}
+
+bool ForwardToPlayer(RouteContext& context) {
+  if (!context.activePlayer) return false;
+  HttpRequest& request = context.request;
+  std::optional<std::string> reply =
+      FetchThroughSpool(context.state, MakeDacpRequest(*context.activePlayer, request.target));
+  if (!reply) return false;
+  // The phone reads bare bodies here: no status line, as with the player's own bytes.
+  request.sendTextHeader = false;
+  if (request.target.find(kRawReplyMarker) != std::string::npos) {
+    request.body = std::move(*reply);
+    return true;
+  }
+  try {
+    request.body = ConvertDmapToXml(*reply);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+struct Route {
+  std::string_view contains;
+  std::string_view alsoContains;  // empty: no second test
+  bool (*handle)(RouteContext&);
+};
+
+// Order matters: the first route whose literals all occur anywhere in the target wins, and
+// anything that none matches is a DACP request for the player.
+constexpr Route kRoutes[] = {
+    {"/testItunesConnectionInternally", "", ConnectionTest},
+    {"/test", "", TestRoute},
+    {"/t", "", HtmlPage},
+    {kLoginLiteral, "", PhoneLogin},
+    {kPairLiteral, "hs_pairingId", PhonePairing},
+    {"favicon", "", NoAnswer},
+    {"pairingcode", "", PlayerPairing},
+};
+
+bool Matches(const Route& route, std::string_view target) {
+  return target.find(route.contains) != std::string_view::npos &&
+         target.find(route.alsoContains) != std::string_view::npos;
+}
+
+void AppendNumber(std::string& out, std::uint64_t value, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+    out += static_cast<char>((value >> shift) & 0xFF);
+  }
+}
+
+void AppendTagged(std::string& out, std::string_view tag, std::string_view value) {
+  out += tag;
+  AppendNumber(out, value.size(), 4);
+  out += value;
+}
+
+}  // namespace
+
+std::string MakePlayerPairingAnswer() {
+  std::string guid;
+  AppendNumber(guid, kPairingGuidValue, 8);
+  std::string records;
+  AppendTagged(records, "cmpg", guid);
+  AppendTagged(records, "cmnm", "devicename");
+  AppendTagged(records, "cmty", "ipod");
+  std::string dmap;
+  AppendTagged(dmap, "cmpa", records);
+  // Players' HTTP clients reject an answer without a status line.
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(dmap.size()) + "\r\n\r\n" + dmap;
+}
+
+bool HandlePhoneRequest(HelperState& state, HttpRequest& request) {
+  LoadPairedPhoneIds(state);
+  RouteContext context{state, request, state.foundPlayers.FindActivePlayer(), std::nullopt};
+  if (context.activeIndex) context.activePlayer = state.foundPlayers.At(*context.activeIndex);
+  for (const Route& route : kRoutes) {
+    if (Matches(route, request.target)) return route.handle(context);
+  }
+  return ForwardToPlayer(context);
+}
+
+}  // namespace vo

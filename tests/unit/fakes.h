@@ -1,0 +1,180 @@
+#pragma once
+// Small doubles of the platform services and of the windows, for unit tests of the core. Each one
+// records what the code under test asked of it, so a test can check calls as well as results.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/dialog.h"
+#include "app/helper_state.h"
+#include "platform/clock.h"
+#include "platform/http_client.h"
+#include "platform/process_control.h"
+#include "platform/settings_store.h"
+#include "platform/socket.h"
+
+namespace vo::test {
+
+// One DMAP record: the tag, the value's length as 32 bits, most significant byte first, the value.
+inline std::string DmapRecord(std::string_view tag, std::string_view value) {
+  std::string out(tag);
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value.size() >> shift);
+  out += value;
+  return out;
+}
+
+// What the fake player sends for one target: the body in the given chunks, then the outcome.
+struct FakeReply {
+  bool transferred = true;
+  long status = 200;
+  std::vector<std::string> chunks;
+  std::string error;
+};
+
+inline FakeReply ReplyWith(long status, std::string_view body, std::size_t chunkSize = 4096) {
+  FakeReply reply{true, status, {}, {}};
+  for (std::size_t at = 0; at < body.size(); at += chunkSize) {
+    reply.chunks.emplace_back(body.substr(at, chunkSize));
+  }
+  return reply;
+}
+
+inline FakeReply Unreachable() {
+  return {false, 0, {}, "connection refused"};
+}
+
+class FakeHttpClient : public HttpClient {
+ public:
+  HttpGetResult Get(const HttpGetRequest& request,
+                    const std::function<bool(std::string_view chunk)>& sink) override {
+    requests.push_back(request);
+    stoppedBySink = false;
+    const auto found = replies.find(request.target);
+    const FakeReply& reply = found != replies.end() ? found->second : otherTargets;
+    for (const std::string& chunk : reply.chunks) {
+      if (!sink(chunk)) {
+        stoppedBySink = true;
+        return {true, reply.status, {}};
+      }
+    }
+    return {reply.transferred, reply.status, reply.transferred ? "" : reply.error};
+  }
+
+  std::map<std::string, FakeReply> replies;  // by target
+  FakeReply otherTargets = Unreachable();
+  std::vector<HttpGetRequest> requests;
+  bool stoppedBySink = false;  // of the last request
+};
+
+class FakeProcessControl : public ProcessControl {
+ public:
+  bool IsRunning(std::string_view processName) override {
+    checkedNames.emplace_back(processName);
+    for (const std::string& name : runningNames) {
+      if (name.find(processName) != std::string::npos) return true;
+    }
+    return false;
+  }
+  bool Launch(const std::string& commandLine) override {
+    launches.push_back(commandLine);
+    return launchWorks;
+  }
+
+  std::vector<std::string> runningNames;
+  bool launchWorks = true;
+  std::vector<std::string> checkedNames;
+  std::vector<std::string> launches;
+};
+
+class FakeClock : public Clock {
+ public:
+  std::uint32_t TickMs() override { return now; }
+  std::uint32_t now = 1000;
+};
+
+class FakeSettingsStore : public SettingsStore {
+ public:
+  std::optional<std::uint32_t> ReadNumber(std::string_view name) override {
+    const auto found = numbers.find(std::string(name));
+    if (found == numbers.end()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<std::string> ReadText(std::string_view name) override {
+    const auto found = texts.find(std::string(name));
+    if (found == texts.end()) return std::nullopt;
+    return found->second;
+  }
+  bool WriteNumber(std::string_view name, std::uint32_t value) override {
+    if (failWrites) return false;
+    numbers[std::string(name)] = value;
+    return true;
+  }
+  bool WriteText(std::string_view name, std::string_view value) override {
+    if (failWrites) return false;
+    texts[std::string(name)] = std::string(value);
+    return true;
+  }
+  bool Delete(std::string_view name) override {
+    if (failWrites) return false;
+    numbers.erase(std::string(name));
+    texts.erase(std::string(name));
+    return true;
+  }
+
+  std::map<std::string, std::uint32_t> numbers;
+  std::map<std::string, std::string> texts;
+  bool failWrites = false;
+};
+
+class FakeDialog : public Dialog {
+ public:
+  void ShowControl(int id, bool shown) override { visible[id] = shown; }
+  void SetControlText(int id, std::string_view text) override {
+    texts[id] = std::string(text);
+    ++textChanges;
+  }
+  std::string ControlText(int id) const override {
+    const auto found = texts.find(id);
+    return found != texts.end() ? found->second : std::string();
+  }
+  void Refresh() override { ++refreshes; }
+
+  std::map<int, bool> visible;
+  std::map<int, std::string> texts;
+  int textChanges = 0;
+  int refreshes = 0;
+};
+
+class FakeSocket : public Socket {
+ public:
+  ReceivedLine ReceiveLine(std::chrono::steady_clock::time_point, std::size_t) override {
+    return {{}, LineStatus::kClosed};
+  }
+  bool Send(std::string_view bytes, std::chrono::steady_clock::time_point) override {
+    sent += bytes;
+    return true;
+  }
+  std::optional<std::string> LocalAddress() const override { return localAddress; }
+  void DrainAndClose(std::chrono::steady_clock::time_point, std::size_t) override {}
+
+  std::optional<std::string> localAddress;
+  std::string sent;
+};
+
+// The fakes of every platform service, ready to be handed to a HelperState.
+struct FakeServices {
+  Platform MakePlatform(std::string cacheFolder = {}) {
+    return {&settingsStore, &httpClient, &processes, &clock, std::move(cacheFolder)};
+  }
+
+  FakeSettingsStore settingsStore;
+  FakeHttpClient httpClient;
+  FakeProcessControl processes;
+  FakeClock clock;
+};
+
+}  // namespace vo::test

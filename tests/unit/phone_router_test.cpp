@@ -1,0 +1,554 @@
+#include "bridge/phone_router.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "app/status_display.h"
+#include "bridge/dmap_xml.h"
+#include "bridge/player_client.h"
+#include "fakes.h"
+#include "temp_folder.h"
+
+namespace vo {
+namespace {
+
+using test::DmapRecord;
+using test::FakeDialog;
+using test::FakeReply;
+using test::FakeServices;
+using test::FakeSocket;
+using test::ReplyWith;
+using test::TempFolder;
+using test::Unreachable;
+
+const std::string kLoginReply =
+    DmapRecord("mlog", DmapRecord("mlid", std::string("\0\0\x12\x34", 4)));
+const std::string kStatusReply = DmapRecord(
+    "cmst", DmapRecord("caps", std::string("\x04", 1)) + DmapRecord("minm", "Song & <Title>"));
+const std::string kLoginPath = std::string("/login?pairing-guid=") + kPairingGuid;
+constexpr char kLibrary[] = "Home Library";
+constexpr char kPlayerAddress[] = "192.0.2.7";
+
+std::string PairText(bool paired, bool connected, const std::string& name) {
+  return std::string("<pairResponse><paired>") + (paired ? "1" : "0") +
+         "</paired><vuvarerOvozedVersion>1.0</vuvarerOvozedVersion><connectedToItunes>" +
+         (connected ? "1" : "0") + "</connectedToItunes><remoteName>" + name +
+         "</remoteName></pairResponse>";
+}
+
+std::string TestText(bool phone, bool player, const std::string& name) {
+  return std::string("<testResponse><paired>") + (phone ? "1" : "0") +
+         "</paired><vuvarerOvozedVersion>1.66</vuvarerOvozedVersion><connectedToItunes>" +
+         (player ? "1" : "0") + "</connectedToItunes><remoteName>" + name +
+         "</remoteName></testResponse>";
+}
+
+const std::string kHtmlPage =
+    "<html><head><meta name=\"viewport\" content=\"width=320\" /></head><body><h1>This is the "
+    "Rerudid.</h1></body></html>";
+
+class PhoneRouterTest : public ::testing::Test {
+ protected:
+  PhoneRouterTest() : state(services.MakePlatform(folder.File("cache"))) {
+    services.httpClient.replies[kLoginPath] = ReplyWith(200, kLoginReply);
+  }
+
+  static PlayerEntry Player(const std::string& address, bool active) {
+    PlayerEntry player;
+    player.address = address;
+    player.libraryName = kLibrary;
+    player.present = true;
+    player.active = active;
+    return player;
+  }
+  std::size_t AddPlayer(const std::string& address, bool active = true) {
+    return state.foundPlayers.Append(Player(address, active));
+  }
+  // A second helper on the same fakes, whose scratch files go to the given folder.
+  std::unique_ptr<HelperState> HelperWithCacheFolder(const std::string& cacheFolder) {
+    auto helper = std::make_unique<HelperState>(services.MakePlatform(cacheFolder));
+    helper->foundPlayers.Append(Player(kPlayerAddress, true));
+    return helper;
+  }
+
+  bool Handle(const std::string& target) {
+    request = HttpRequest{};
+    request.connection = &socket;
+    request.target = target;
+    return HandlePhoneRequest(state, request);
+  }
+
+  std::vector<std::string> TargetsSentToPlayer() const {
+    std::vector<std::string> targets;
+    for (const auto& sent : services.httpClient.requests) targets.push_back(sent.target);
+    return targets;
+  }
+
+  void PairPhones(const std::string& ids) { services.settingsStore.texts["RegIDs"] = ids; }
+  std::string StoredPhones() {
+    auto& texts = services.settingsStore.texts;
+    return texts.count("RegIDs") ? texts["RegIDs"] : "(none)";
+  }
+  std::string MakePasscode() { return state.passcode.Renew(4242); }
+  void SetPlayerCommands(const std::string& process, const std::string& launch) {
+    Settings settings = state.CurrentSettings();
+    settings.playerProcess = process;
+    settings.playerLaunch = launch;
+    state.ReplaceSettings(settings);
+  }
+
+  TempFolder folder;
+  FakeServices services;
+  HelperState state;
+  FakeSocket socket;
+  HttpRequest request;
+};
+
+struct RouteCase {
+  const char* name;
+  std::string target;
+  bool answered;
+  std::string body;
+  bool textHeader;
+  std::vector<std::string> sentToPlayer;
+};
+
+class RouteTableTest : public PhoneRouterTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(RouteTableTest, FirstMatchingRouteAnswers) {
+  const RouteCase& c = GetParam();
+  AddPlayer(kPlayerAddress);
+  services.httpClient.otherTargets = ReplyWith(200, kStatusReply);
+
+  EXPECT_EQ(Handle(c.target), c.answered);
+  EXPECT_EQ(request.body, c.body);
+  EXPECT_EQ(request.sendTextHeader, c.textHeader);
+  EXPECT_EQ(TargetsSentToPlayer(), c.sentToPlayer);
+}
+
+const std::string kPlayerPairingAnswer =
+    std::string("HTTP/1.1 200 OK\r\nContent-Length: 54\r\n\r\n") +
+    std::string(
+        "cmpa\0\0\0\x2e"
+        "cmpg\0\0\0\x08"
+        "\x72\x18\x84\x38\x74\x27\x42\xC8"
+        "cmnm\0\0\0\x0a"
+        "devicename"
+        "cmty\0\0\0\x04"
+        "ipod",
+        54);
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RouteTableTest,
+    ::testing::Values(
+        RouteCase{"ConnectionTestLogsIn",
+                  "/testItunesConnectionInternally",
+                  true,
+                  ConvertDmapToXml(kLoginReply),
+                  true,
+                  {kLoginPath}},
+        RouteCase{"TestAnywhere", "/testx", true, TestText(false, false, kLibrary), true, {}},
+        RouteCase{"TestWinsOverLogin",
+                  "/login?hs_pairingId=x/test",
+                  true,
+                  TestText(false, false, kLibrary),
+                  true,
+                  {}},
+        RouteCase{"ShortT", "/t", true, kHtmlPage, true, {}},
+        RouteCase{"TWithoutTest", "/tea", true, kHtmlPage, true, {}},
+        RouteCase{"LoginWinsOverPairing",
+                  "/login?hs_pairingId=AB&pair?passcode=1&hs_pairingId=A",
+                  true,
+                  "denied",
+                  true,
+                  {}},
+        RouteCase{"PairingWithoutPasscode",
+                  "/pair?passcode=1234&hs_pairingId=ABC",
+                  true,
+                  PairText(false, false, ""),
+                  true,
+                  {}},
+        RouteCase{"PairingNeedsBothLiterals",
+                  "/pair?passcode=1234",
+                  true,
+                  ConvertDmapToXml(kStatusReply),
+                  false,
+                  {"/pair?passcode=1234"}},
+        RouteCase{"Favicon", "/favicon.ico", false, "", false, {}},
+        RouteCase{"PlayerPairing",
+                  "/pair?pairingcode=0123456789ABCDEF&servicename=XYZ",
+                  true,
+                  kPlayerPairingAnswer,
+                  false,
+                  {}},
+        RouteCase{"Forward",
+                  "/ctrl-int/1/playstatusupdate?revision-number=1&session-id=9",
+                  true,
+                  ConvertDmapToXml(kStatusReply),
+                  false,
+                  {"/ctrl-int/1/playstatusupdate?revision-number=1&session-id=9"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TestAnswerCase {
+  const char* name;
+  bool phoneConnected;
+  bool playerConnected;
+  bool activePlayer;
+  std::string answer;
+};
+
+class TestAnswerTest : public PhoneRouterTest,
+                       public ::testing::WithParamInterface<TestAnswerCase> {};
+
+TEST_P(TestAnswerTest, ReportsTheConnectionsAndThePlayersName) {
+  const TestAnswerCase& c = GetParam();
+  state.phoneConnected = c.phoneConnected;
+  state.playerConnected = c.playerConnected;
+  AddPlayer(kPlayerAddress, c.activePlayer);
+  ASSERT_TRUE(Handle("/test"));
+  EXPECT_EQ(request.body, c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, TestAnswerTest,
+    ::testing::Values(TestAnswerCase{"Nothing", false, false, false, TestText(false, false, "")},
+                      TestAnswerCase{"PhoneOnly", true, false, false, TestText(true, false, "")},
+                      TestAnswerCase{"Both", true, true, true, TestText(true, true, kLibrary)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneRouterTest, PlayerPresentButNotActiveIsNoActivePlayer) {
+  AddPlayer("192.0.2.1", false);
+  state.foundPlayers.Update([](auto& entries) {
+    PlayerEntry gone = entries[0];
+    gone.active = true;
+    gone.present = false;
+    entries.push_back(gone);
+  });
+  EXPECT_TRUE(Handle("/testItunesConnectionInternally"));
+  EXPECT_EQ(request.body, "not connected to itunes");
+  EXPECT_FALSE(Handle("/ctrl-int/1/playpause"));
+  EXPECT_TRUE(services.httpClient.requests.empty());
+}
+
+struct DeniedLoginCase {
+  const char* name;
+  std::string pairedPhones;
+  std::string target;
+};
+
+class DeniedLoginTest : public PhoneRouterTest,
+                        public ::testing::WithParamInterface<DeniedLoginCase> {};
+
+TEST_P(DeniedLoginTest, OnlyAWholeStoredIdentifierLogsIn) {
+  const DeniedLoginCase& c = GetParam();
+  if (!c.pairedPhones.empty()) PairPhones(c.pairedPhones);
+  AddPlayer(kPlayerAddress);
+  state.playerConnected = true;
+  ASSERT_TRUE(Handle(c.target));
+  EXPECT_EQ(request.body, "denied");
+  EXPECT_TRUE(state.phoneContactedServer);
+  EXPECT_TRUE(state.phoneContactedHelper);
+  EXPECT_FALSE(state.phoneConnected);
+  EXPECT_TRUE(services.httpClient.requests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identifiers, DeniedLoginTest,
+    ::testing::Values(DeniedLoginCase{"NoPhonePaired", "", "/login?hs_pairingId=ABC"},
+                      DeniedLoginCase{"Unknown", "ABC,DEF", "/login?hs_pairingId=XYZ"},
+                      DeniedLoginCase{"PartOfAStoredOne", "ABCDEF", "/login?hs_pairingId=BCD"},
+                      DeniedLoginCase{"SpansAComma", "ABC,DEF", "/login?hs_pairingId=C,D"},
+                      DeniedLoginCase{"Empty", "ABC", "/login?hs_pairingId="},
+                      DeniedLoginCase{"TargetEndsEarly", "ABC", "login?hs_pairingId="},
+                      DeniedLoginCase{"ReadFromAFixedPlace", "ABC", "//login?hs_pairingId=ABC"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneRouterTest, KnownPhoneGetsThePlayersLoginReply) {
+  PairPhones("0000000000000001,00000000000000AB");
+  AddPlayer(kPlayerAddress);
+  state.playerConnected = true;
+  FakeDialog wizard;
+  state.wizardWindow = &wizard;
+
+  ASSERT_TRUE(Handle("/login?hs_pairingId=00000000000000AB"));
+  EXPECT_EQ(request.body, ConvertDmapToXml(kLoginReply));
+  EXPECT_TRUE(request.sendTextHeader);
+  EXPECT_TRUE(state.phoneConnected);
+  EXPECT_TRUE(state.phonePairedWithHelper);
+  EXPECT_GT(wizard.refreshes, 0);
+}
+
+TEST_F(PhoneRouterTest, KnownPhoneIsRefusedWithoutAnswerWhenThePlayerRefusesTheLogin) {
+  PairPhones("ABC");
+  AddPlayer(kPlayerAddress);
+  state.playerConnected = true;
+  services.httpClient.replies.clear();
+  EXPECT_FALSE(Handle("/login?hs_pairingId=ABC"));
+  EXPECT_TRUE(request.body.empty());
+  EXPECT_FALSE(state.phoneConnected);
+}
+
+TEST_F(PhoneRouterTest, LoginWhileThePlayerIsAwayStartsItAtMostOncePerInterval) {
+  PairPhones("ABC");
+  SetPlayerCommands("music-player", "music-player --hidden");
+  for (std::uint32_t tick : {1000u, 2000u, 1000u + kLaunchRetryMs, 1001u + kLaunchRetryMs}) {
+    services.clock.now = tick;
+    ASSERT_TRUE(Handle("/login?hs_pairingId=ABC"));
+    EXPECT_EQ(request.body, "not connected to itunes");
+  }
+  EXPECT_EQ(services.processes.launches,
+            std::vector<std::string>({"music-player --hidden", "music-player --hidden"}));
+}
+
+struct LaunchDecisionCase {
+  const char* name;
+  std::string process;
+  std::string launch;
+  std::vector<std::string> running;
+  bool launched;
+};
+
+class LaunchDecisionTest : public PhoneRouterTest,
+                           public ::testing::WithParamInterface<LaunchDecisionCase> {};
+
+TEST_P(LaunchDecisionTest, StartsThePlayerOnlyWhenItsProcessIsKnownAndMissing) {
+  const LaunchDecisionCase& c = GetParam();
+  PairPhones("ABC");
+  SetPlayerCommands(c.process, c.launch);
+  services.processes.runningNames = c.running;
+  ASSERT_TRUE(Handle("/login?hs_pairingId=ABC"));
+  EXPECT_EQ(request.body, "not connected to itunes");
+  EXPECT_EQ(services.processes.launches.size(), c.launched ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LaunchDecisionTest,
+    ::testing::Values(
+        LaunchDecisionCase{"NoProcessNameNoLaunch", "", "music-player", {}, false},
+        LaunchDecisionCase{"NoLaunchCommand", "music-player", "", {}, false},
+        LaunchDecisionCase{
+            "AlreadyRunning", "music-player", "music-player", {"music-player"}, false},
+        LaunchDecisionCase{"Missing", "music-player", "music-player", {"other"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneRouterTest, KnownPhoneWithAConnectedPlayerThatIsNoLongerActiveIsNotForwarded) {
+  PairPhones("ABC");
+  state.playerConnected = true;
+  ASSERT_TRUE(Handle("/login?hs_pairingId=ABC"));
+  EXPECT_EQ(request.body, "not connected to itunes");
+  EXPECT_TRUE(services.httpClient.requests.empty());
+}
+
+struct PairingCase {
+  const char* name;
+  bool passcodeMade;
+  std::string before;  // stored identifiers before the request
+  std::string target;  // "%" stands for the passcode
+  std::string answer;  // "accepted", "refused" or a literal text
+  std::string after;   // stored identifiers after the request
+};
+
+class PairingTest : public PhoneRouterTest, public ::testing::WithParamInterface<PairingCase> {};
+
+TEST_P(PairingTest, StoresTheIdentifierOfAPhoneThatKnowsThePasscode) {
+  const PairingCase& c = GetParam();
+  if (!c.before.empty()) PairPhones(c.before);
+  std::string target = c.target;
+  if (c.passcodeMade) {
+    const std::string passcode = MakePasscode();
+    if (const auto at = target.find('%'); at != std::string::npos) target.replace(at, 1, passcode);
+  }
+  ASSERT_TRUE(Handle(target));
+  const bool accepted = c.answer == "accepted";
+  const std::string expected = accepted                ? PairText(true, false, "")
+                               : c.answer == "refused" ? PairText(false, false, "")
+                                                       : c.answer;
+  EXPECT_EQ(request.body, expected);
+  EXPECT_TRUE(request.sendTextHeader);
+  EXPECT_TRUE(state.phoneContactedServer);
+  EXPECT_EQ(state.phoneConnected.load(), accepted);
+  EXPECT_EQ(state.phonePairedWithHelper.load(), accepted);
+  EXPECT_EQ(StoredPhones(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, PairingTest,
+    ::testing::Values(PairingCase{"Accepted", true, "",
+                                  "/pair?passcode=%&hs_pairingId=00000000000000AB", "accepted",
+                                  "00000000000000AB"},
+                      PairingCase{"AppendedInPairingOrder", true, "XYZ",
+                                  "/pair?passcode=%&hs_pairingId=ABC", "accepted", "XYZ,ABC"},
+                      PairingCase{"LeadingZeroIsTheSameNumber", true, "",
+                                  "/pair?passcode=0%&hs_pairingId=ABC", "accepted", "ABC"},
+                      PairingCase{"StoredOnce", true, "ABC", "/pair?passcode=%&hs_pairingId=ABC",
+                                  "accepted", "ABC"},
+                      PairingCase{"PartOfAStoredOneIsANewPhone", true, "ABC",
+                                  "/pair?passcode=%&hs_pairingId=AB", "accepted", "ABC,AB"},
+                      PairingCase{"Utf8KeptAsBytes", true, "",
+                                  "/pair?passcode=%&hs_pairingId=T\xC3\xA9l", "accepted",
+                                  "T\xC3\xA9l"},
+                      PairingCase{"LongestIdentifier", true, "",
+                                  "/pair?passcode=%&hs_pairingId=" + std::string(259, 'F'),
+                                  "accepted", std::string(259, 'F')},
+                      PairingCase{"NoPasscodeMade", false, "", "/pair?passcode=&hs_pairingId=ABC",
+                                  "refused", "(none)"},
+                      PairingCase{"NoPasscodeMadeEvenForZero", false, "",
+                                  "/pair?passcode=0&hs_pairingId=ABC", "refused", "(none)"},
+                      PairingCase{"WrongPasscode", true, "",
+                                  "/pair?passcode=99999&hs_pairingId=ABC", "refused", "(none)"},
+                      PairingCase{"EmptyIdentifier", true, "",
+                                  "/pair?passcode=%&hs_pairingId=", "no pairing id", "(none)"},
+                      PairingCase{"EndsWithinTheSkippedText", true, "",
+                                  "hs_pairingId/pair?passcode=%&hs_pa", "no pairing id", "(none)"},
+                      PairingCase{"IdentifierWithAComma", true, "XYZ",
+                                  "/pair?passcode=%&hs_pairingId=A,B", "no pairing id", "XYZ"},
+                      PairingCase{"IdentifierTooLong", true, "",
+                                  "/pair?passcode=%&hs_pairingId=" + std::string(260, 'F'),
+                                  "no pairing id", "(none)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneRouterTest, PasscodeIsSpentAfterTooManyWrongTries) {
+  const std::string passcode = MakePasscode();
+  for (int i = 0; i < kMaxWrongPasscodeTries; ++i) {
+    ASSERT_TRUE(Handle("/pair?passcode=1&hs_pairingId=ABC"));
+  }
+  ASSERT_TRUE(Handle("/pair?passcode=" + passcode + "&hs_pairingId=ABC"));
+  EXPECT_EQ(request.body, PairText(false, false, ""));
+  EXPECT_EQ(StoredPhones(), "(none)");
+}
+
+TEST_F(PhoneRouterTest, PairAnswerNamesTheConnectedPlayer) {
+  AddPlayer(kPlayerAddress);
+  state.playerConnected = true;
+  ASSERT_TRUE(Handle("/pair?passcode=" + MakePasscode() + "&hs_pairingId=ABC"));
+  EXPECT_EQ(request.body, PairText(true, true, kLibrary));
+  ASSERT_TRUE(Handle("/pair?passcode=1&hs_pairingId=ABC"));
+  EXPECT_EQ(request.body, PairText(false, true, kLibrary));
+}
+
+TEST_F(PhoneRouterTest, PairedPhoneCanLogInNext) {
+  AddPlayer(kPlayerAddress);
+  state.playerConnected = true;
+  ASSERT_TRUE(Handle("/pair?passcode=" + MakePasscode() + "&hs_pairingId=00000000000000AB"));
+  ASSERT_TRUE(Handle("/login?hs_pairingId=00000000000000AB"));
+  EXPECT_EQ(request.body, ConvertDmapToXml(kLoginReply));
+}
+
+TEST_F(PhoneRouterTest, PlayerPairingMakesThePlayerOnThatAddressActive) {
+  AddPlayer("192.0.2.1", true);
+  AddPlayer("192.0.2.2", false);
+  socket.localAddress = "192.0.2.2";
+  FakeDialog wizard;
+  state.wizardWindow = &wizard;
+
+  ASSERT_TRUE(Handle("/pair?pairingcode=0123456789ABCDEF&servicename=XYZ"));
+  EXPECT_EQ(request.body, kPlayerPairingAnswer);
+  EXPECT_FALSE(request.sendTextHeader);
+  EXPECT_TRUE(state.playerConnected);
+  EXPECT_EQ(state.foundPlayers.FindActivePlayer(), 1u);
+  EXPECT_EQ(wizard.ControlText(kWizardStatusLabel), "Connected to iTunes");
+}
+
+TEST_F(PhoneRouterTest, PlayerPairingWithoutALocalAddressKeepsTheActivePlayer) {
+  AddPlayer("192.0.2.1", true);
+  AddPlayer("192.0.2.2", false);
+  ASSERT_TRUE(Handle("/pair?pairingcode=0123456789ABCDEF"));
+  EXPECT_EQ(request.body, kPlayerPairingAnswer);
+  EXPECT_EQ(state.foundPlayers.FindActivePlayer(), 0u);
+}
+
+TEST_F(PhoneRouterTest, ForwardsRawBytesWhenDecodeIsOff) {
+  AddPlayer(kPlayerAddress);
+  const std::string target = "/databases/1/items?session-id=9&decode=0";
+  const std::string bytes("\0\x01\xFFraw\0bytes", 12);
+  services.httpClient.replies[target] = ReplyWith(200, bytes, 3);
+  ASSERT_TRUE(Handle(target));
+  EXPECT_EQ(request.body, bytes);
+  EXPECT_FALSE(request.sendTextHeader);
+  ASSERT_EQ(services.httpClient.requests.size(), 1u);
+  EXPECT_EQ(services.httpClient.requests[0].target, target);
+  EXPECT_EQ(services.httpClient.requests[0].host, kPlayerAddress);
+}
+
+TEST_F(PhoneRouterTest, LargeReplyIsForwardedWholeAndLeftInTheSpoolFile) {
+  AddPlayer(kPlayerAddress);
+  std::string bytes;
+  for (int i = 0; bytes.size() < 50000; ++i) bytes += static_cast<char>(i * 7);
+  services.httpClient.otherTargets = ReplyWith(200, bytes, 4096);
+  ASSERT_TRUE(Handle("/databases/1/containers?session-id=9&decode=0"));
+  // Compared as a whole: a mismatch would print fifty thousand bytes.
+  EXPECT_TRUE(request.body == bytes) << request.body.size() << " bytes forwarded";
+
+  std::ifstream spool(folder.File("cache") + "/packet", std::ios::binary);
+  const std::string spooled((std::istreambuf_iterator<char>(spool)),
+                            std::istreambuf_iterator<char>());
+  EXPECT_TRUE(spooled == bytes) << spooled.size() << " bytes spooled";
+}
+
+TEST_F(PhoneRouterTest, NextForwardReplacesTheSpoolFile) {
+  AddPlayer(kPlayerAddress);
+  services.httpClient.replies["/a?session-id=9&decode=0"] = ReplyWith(200, std::string(1000, 'a'));
+  services.httpClient.replies["/b?session-id=9&decode=0"] = ReplyWith(200, "bb");
+  ASSERT_TRUE(Handle("/a?session-id=9&decode=0"));
+  ASSERT_TRUE(Handle("/b?session-id=9&decode=0"));
+  EXPECT_EQ(request.body, "bb");
+}
+
+TEST_F(PhoneRouterTest, ReplyAboveTheCapIsRefusedAndItsTransferStopped) {
+  AddPlayer(kPlayerAddress);
+  FakeReply huge{true, 200, {"x", std::string(kMaxForwardedReplyBytes, 'y')}, {}};
+  services.httpClient.otherTargets = huge;
+  EXPECT_FALSE(Handle("/databases/1/items?session-id=9&decode=0"));
+  EXPECT_TRUE(request.body.empty());
+  EXPECT_TRUE(services.httpClient.stoppedBySink);
+}
+
+struct ForwardCase {
+  const char* name;
+  FakeReply reply;
+  bool answered;
+};
+
+class ForwardOutcomeTest : public PhoneRouterTest,
+                           public ::testing::WithParamInterface<ForwardCase> {};
+
+TEST_P(ForwardOutcomeTest, OnlyABodyFromThePlayerIsForwarded) {
+  AddPlayer(kPlayerAddress);
+  services.httpClient.otherTargets = GetParam().reply;
+  EXPECT_EQ(Handle("/ctrl-int/1/nowplayingartwork?mw=320&mh=320&decode=0"), GetParam().answered);
+  EXPECT_EQ(request.body, GetParam().answered ? "body" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ForwardOutcomeTest,
+    ::testing::Values(ForwardCase{"Unreachable", Unreachable(), false},
+                      ForwardCase{"EmptyBody", ReplyWith(200, ""), false},
+                      ForwardCase{"NoContent", ReplyWith(204, ""), false},
+                      ForwardCase{"TruncatedBody", FakeReply{false, 200, {"bo"}, "partial"}, false},
+                      ForwardCase{"ErrorStatusWithABody", ReplyWith(404, "body"), true},
+                      ForwardCase{"Ok", ReplyWith(200, "body"), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneRouterTest, MissingCacheFolderIsMadeForTheSpoolFile) {
+  const auto deeper = HelperWithCacheFolder(folder.File("a/b/c"));
+  services.httpClient.otherTargets = ReplyWith(200, "body");
+  request.target = "/x?session-id=9&decode=0";
+  ASSERT_TRUE(HandlePhoneRequest(*deeper, request));
+  EXPECT_EQ(request.body, "body");
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "a/b/c/packet"));
+}
+
+TEST_F(PhoneRouterTest, UnusableCacheFolderClosesWithoutAnswer) {
+  std::ofstream(folder.File("blocked")) << "a file where the folder should be";
+  const auto blocked = HelperWithCacheFolder(folder.File("blocked"));
+  services.httpClient.otherTargets = ReplyWith(200, "body");
+  request.target = "/x?session-id=9&decode=0";
+  EXPECT_FALSE(HandlePhoneRequest(*blocked, request));
+  EXPECT_TRUE(request.body.empty());
+}
+
+}  // namespace
+}  // namespace vo
