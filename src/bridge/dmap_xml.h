@@ -19,7 +19,10 @@ struct DmapConversion {
 bool IsDmapContainer(std::string_view tag);
 bool IsBrowseListTag(std::string_view tag);
 
-// Converts the records in bytes at the given depth and returns the number of bytes consumed.
+// Converts the records in bytes at the given depth and returns the number of bytes consumed: those
+// of the whole records converted. Nothing outside the bytes is read: a container that claims more
+// than there is shows what there is, a value that claims more is left out, and bytes too few for
+// a record are skipped.
 std::size_t DmapToXml(DmapConversion& conversion, std::string_view bytes, int depth);
 
 // A whole reply, converted from depth 0 with a fresh flag.
