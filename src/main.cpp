@@ -1,8 +1,172 @@
-// The program's entry: reads the command line, wires the platform services to the helper and runs
-// the chosen front end.
+// The program's entry: reads the command line, finds a running helper over the single-instance
+// channel, wires the platform services to the helper and runs the front end.
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
-int main() {
-  std::puts("vuvarer-ovozed 1.66");
+#include "app/command_line.h"
+#include "app/helper_threads.h"
+#include "app/instance_requests.h"
+#include "app/settings.h"
+#include "app/status_display.h"
+#include "discovery/player_list.h"
+#include "platform/linux/curl_http_client.h"
+#include "platform/linux/ini_settings_store.h"
+#include "platform/linux/proc_process_control.h"
+#include "platform/linux/xdg_folders.h"
+#include "platform/posix/address_resolver.h"
+#include "platform/posix/instance_channel.h"
+#include "platform/posix/posix_socket.h"
+#include "platform/posix/steady_clock.h"
+#include "ui/headless/headless_front_end.h"
+
+namespace {
+
+using namespace vo;
+
+std::atomic<bool> signalled{false};
+
+void OnSignal(int) {
+  signalled = true;
+}
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+// "/kill": asks the running helper to quit and waits up to about 3 s for it to go.
+int AskToQuit(const std::string& channel) {
+  if (!SendInstanceRequest(channel, kQuitRequest)) return 0;
+  for (int i = 0; i < 30; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!SendInstanceRequest(channel, kStatusRequest)) return 0;
+  }
+  std::fputs("vuvarer-ovozed: the running helper did not quit within 3 seconds\n", stderr);
+  return 1;
+}
+
+bool AddManualPlayers(HelperState& state, const std::vector<ManualPlayer>& players) {
+  for (const auto& player : players) {
+    auto address = ResolveIpv4(player.host);
+    if (!address) {
+      std::fprintf(stderr, "vuvarer-ovozed: --player %s: no IPv4 address found for this name\n",
+                   player.host.c_str());
+      return false;
+    }
+    PlayerEntry entry;
+    entry.displayName = player.host + " (" + *address + ":" + std::to_string(player.port) + ")";
+    entry.libraryName = kUnknownLibraryName;
+    entry.lastSeen = state.platform.clock->TickMs();
+    entry.address = *address;
+    entry.hostLabel = player.host;
+    entry.present = true;
+    entry.dacpPort = player.port;
+    entry.addedByHand = true;
+    AddFoundPlayer(state, std::move(entry));
+  }
+  return true;
+}
+
+int RunHelper(const CommandLine& line, const Folders& folders) {
+  auto channel = InstanceChannelServer::Listen(folders.instanceSocket);
+  if (!channel && line.startMode != StartMode::kServerForce) {
+    std::fprintf(stderr, "vuvarer-ovozed: another helper is starting (%s)\n",
+                 folders.instanceSocket.c_str());
+    return 0;
+  }
+
+  IniSettingsStore settingsStore(folders.settingsFile);
+  CurlHttpClient httpClient;
+  ProcProcessControl processes;
+  SteadyClock clock;
+  HelperState state(Platform{&settingsStore, &httpClient, &processes, &clock, folders.cacheFolder},
+                    folders.logFile);
+  LoadSettings(state);
+  LoadRememberedPlayer(state);
+
+  HeadlessDialog dialog;
+  HeadlessPlayerList rows;
+  state.configWindow = &dialog;
+  state.playerList = &rows;
+  if (!line.headless) {
+    std::fputs("vuvarer-ovozed: this build has no desktop front end; running headless\n", stderr);
+  }
+  if (!AddManualPlayers(state, line.players)) return 1;
+
+  int port = state.CurrentSettings().port;
+  std::unique_ptr<SocketServer> listener;
+  try {
+    listener = OpenSocketServer(port);
+  } catch (const SocketError&) {
+    std::fprintf(stderr,
+                 "vuvarer-ovozed: cannot listen on TCP port %d; another program may hold it. "
+                 "Stop it, or set another Port= in %s\n",
+                 port, folders.settingsFile.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "Vuvarer Ovozed %s listening on port %d\n", kHelperVersion,
+               listener->Port());
+  ShowConnectionStatus(state);
+
+  CatchStopSignals();
+  {
+    HelperThreads threads(state, *listener);
+    RunHeadlessLoop(state, channel.get(), signalled);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(folders.cacheFolder) / "packet", ignored);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "vuvarer-ovozed: %s\n", line.error.c_str());
+    return 2;
+  }
+  if (line.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (line.version) {
+    std::printf("vuvarer-ovozed %s\n", kHelperVersion);
+    return 0;
+  }
+  Folders folders = FoldersFromEnvironment();
+  if (line.pair || line.status) {
+    auto answer =
+        SendInstanceRequest(folders.instanceSocket, line.pair ? kPairRequest : kStatusRequest);
+    if (!answer) {
+      std::fprintf(stderr,
+                   "vuvarer-ovozed: no running helper answers on %s; start one with "
+                   "vuvarer-ovozed --headless\n",
+                   folders.instanceSocket.c_str());
+      return 1;
+    }
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
+  switch (line.startMode) {
+    case StartMode::kKill:
+      return AskToQuit(folders.instanceSocket);
+    case StartMode::kServer:
+      if (SendInstanceRequest(folders.instanceSocket, kServerRequest)) return 0;
+      break;
+    case StartMode::kInteractive:
+      if (SendInstanceRequest(folders.instanceSocket, kShowRequest)) return 0;
+      break;
+    case StartMode::kServerForce:
+      break;
+  }
+  return RunHelper(line, folders);
 }

@@ -2,11 +2,14 @@
 
 #include "bridge/phone_router.h"
 #include "discovery/login_loop.h"
+#include "discovery/player_discovery.h"
 #include "http/http_server.h"
 
 namespace vo {
 
-HelperThreads::HelperThreads(HelperState& state, SocketServer& listener) : state_(state) {
+HelperThreads::HelperThreads(HelperState& state, SocketServer& listener, DnsSdApi* dnsSd,
+                             const std::vector<std::string>& localAddresses)
+    : state_(state) {
   state_.running = true;
   server_ = std::thread([this, &listener] {
     RequestHandler handler = [this](HttpRequest& request) {
@@ -18,6 +21,14 @@ HelperThreads::HelperThreads(HelperState& state, SocketServer& listener) : state
       state_.log.Write(std::string("HTTP server stopped: ") + error.what());
     }
   });
+  if (dnsSd) {
+    // Players send their pairing request to the port the server really listens on.
+    registration_ = RegisterRemoteService(
+        state_, *dnsSd, static_cast<std::uint16_t>(listener.Port()), localAddresses);
+    browse_ = std::thread([this, dnsSd] {
+      PlayerBrowseLoop(state_, *dnsSd, std::move(registration_.startupBrowse));
+    });
+  }
   login_ = std::thread([this] { PlayerLoginLoop(state_); });
 }
 
@@ -29,7 +40,9 @@ void HelperThreads::Stop() {
   state_.running = false;
   stopServer_ = true;
   if (login_.joinable()) login_.join();
+  if (browse_.joinable()) browse_.join();
   if (server_.joinable()) server_.join();
+  registration_.service = nullptr;
 }
 
 }  // namespace vo

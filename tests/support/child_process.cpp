@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -32,7 +33,9 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-int ExitStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+int ExitStatus(int raw) {
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
 
 }  // namespace
 
@@ -52,9 +55,12 @@ TempHome::~TempHome() {
 
 std::map<std::string, std::string> TempHome::Environment() const {
   return {
-      {"HOME", root_ + "/home"},         {"XDG_CONFIG_HOME", root_ + "/config"},
-      {"XDG_CACHE_HOME", root_ + "/cache"}, {"XDG_RUNTIME_DIR", root_ + "/run"},
-      {"TEMP", root_ + "/tmp"},           {"PATH", "/usr/bin:/bin"},
+      {"HOME", root_ + "/home"},
+      {"XDG_CONFIG_HOME", root_ + "/config"},
+      {"XDG_CACHE_HOME", root_ + "/cache"},
+      {"XDG_RUNTIME_DIR", root_ + "/run"},
+      {"TEMP", root_ + "/tmp"},
+      {"PATH", "/usr/bin:/bin"},
   };
 }
 
@@ -71,7 +77,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                            const std::map<std::string, std::string>& environment,
                            const std::string& folder) {
   static int counter = 0;
-  std::string stem = folder + "/child-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  std::string stem =
+      folder + "/child-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
   outputFile_ = stem + ".out";
   errorFile_ = stem + ".err";
 
@@ -89,8 +96,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
     pid_ = -1;
   }
@@ -104,8 +113,12 @@ ChildProcess::~ChildProcess() {
   fs::remove(errorFile_, ignored);
 }
 
-std::string ChildProcess::Output() const { return ReadFile(outputFile_); }
-std::string ChildProcess::Errors() const { return ReadFile(errorFile_); }
+std::string ChildProcess::Output() const {
+  return ReadFile(outputFile_);
+}
+std::string ChildProcess::Errors() const {
+  return ReadFile(errorFile_);
+}
 
 bool ChildProcess::WaitForText(const std::string& text, std::chrono::milliseconds timeout,
                                bool inErrors) const {
@@ -188,7 +201,8 @@ std::optional<std::string> Exchange(int port, const std::string& bytes,
   auto deadline = SteadyClock::now() + timeout;
   char buffer[65536];
   while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     pollfd entry{fd, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
       ::close(fd);
@@ -200,6 +214,18 @@ std::optional<std::string> Exchange(int port, const std::string& bytes,
   }
   ::close(fd);
   return answer;
+}
+
+int PortAfter(const std::string& text, const std::string& label) {
+  auto at = text.find(label);
+  if (at == std::string::npos) return 0;
+  int port = 0;
+  for (std::size_t i = at + label.size();
+       i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    port = port * 10 + (text[i] - '0');
+    if (port > 65535) return 0;
+  }
+  return port;
 }
 
 std::optional<std::string> HttpGet(int port, const std::string& target) {

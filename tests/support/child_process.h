@@ -70,6 +70,9 @@ int FreeLoopbackPort();
 std::optional<std::string> Exchange(int port, const std::string& bytes,
                                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// The number that follows the label in the text (a port a program printed); 0 when none does.
+int PortAfter(const std::string& text, const std::string& label);
+
 // "GET target HTTP/1.1" with a Host header, through Exchange.
 std::optional<std::string> HttpGet(int port, const std::string& target);
 

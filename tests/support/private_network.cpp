@@ -14,7 +14,9 @@ namespace {
 constexpr char kMarker[] = "VO_TEST_PRIVATE_NETWORK";
 }
 
-bool InPrivateNetwork() { return std::getenv(kMarker) != nullptr; }
+bool InPrivateNetwork() {
+  return std::getenv(kMarker) != nullptr;
+}
 
 void EnterPrivateNetwork(int argc, char** argv) {
   if (InPrivateNetwork()) {
@@ -26,7 +28,8 @@ void EnterPrivateNetwork(int argc, char** argv) {
     }
     return;
   }
-  if (::geteuid() != 0 || std::system("unshare -n -m --propagation private true 2>/dev/null") != 0) {
+  if (::geteuid() != 0 ||
+      std::system("unshare -n -m --propagation private true 2>/dev/null") != 0) {
     std::fputs("private network: not available (needs root); running on this machine's network\n",
                stderr);
     return;

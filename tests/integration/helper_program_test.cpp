@@ -1,0 +1,151 @@
+// The real program in a temporary home, with the DACP player double on loopback and a phone played
+// by the test over raw sockets.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/child_process.h"
+
+namespace vo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::RunProgram;
+using testing::TempHome;
+
+const std::string kHelper = VO_HELPER_BINARY;
+const std::string kPlayerDouble = std::string(VO_TOOLS_DIR) + "/dacp-player";
+
+std::string Body(const std::string& answer) {
+  auto end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? answer : answer.substr(end + 4);
+}
+
+class HelperProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = testing::FreeLoopbackPort();
+    home_.WriteSettings("Port=" + std::to_string(port_) + "\n");
+  }
+
+  // Starts the player double and returns its port.
+  int StartPlayer(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--port", "0"});
+    player_ =
+        std::make_unique<ChildProcess>(kPlayerDouble, arguments, home_.Environment(), home_.Root());
+    EXPECT_TRUE(player_->WaitForText("listening on ", 10s, false)) << player_->Errors();
+    return testing::PortAfter(player_->Output(), "listening on ");
+  }
+
+  void StartHelper(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "--headless");
+    helper_ = std::make_unique<ChildProcess>(kHelper, arguments, home_.Environment(), home_.Root());
+    ASSERT_TRUE(helper_->WaitForText("listening on port", 10s)) << helper_->Errors();
+  }
+
+  testing::RunResult Run(const std::vector<std::string>& arguments) {
+    return RunProgram(kHelper, arguments, home_.Environment());
+  }
+
+  TempHome home_;
+  int port_ = 0;
+  std::unique_ptr<ChildProcess> player_;
+  std::unique_ptr<ChildProcess> helper_;
+};
+
+TEST_F(HelperProgram, HelpVersionAndBadOptions) {
+  auto help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("--player HOST[:PORT]"), std::string::npos);
+  auto version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "vuvarer-ovozed 1.66\n");
+  auto bad = Run({"--frobnicate"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.errors.find("unknown option --frobnicate"), std::string::npos);
+}
+
+TEST_F(HelperProgram, RequestsToAHelperThatIsNotRunningSaySo) {
+  for (const char* option : {"--pair", "--status"}) {
+    auto result = Run({option});
+    EXPECT_EQ(result.status, 1) << option;
+    EXPECT_NE(result.errors.find("no running helper"), std::string::npos) << result.errors;
+  }
+  EXPECT_EQ(Run({"/kill"}).status, 0);
+}
+
+TEST_F(HelperProgram, ReportsAPortThatIsTaken) {
+  StartHelper({});
+  TempHome other;
+  other.WriteSettings("Port=" + std::to_string(port_) + "\n");
+  auto second = RunProgram(kHelper, {"--headless"}, other.Environment());
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.errors.find("cannot listen on TCP port " + std::to_string(port_)),
+            std::string::npos)
+      << second.errors;
+}
+
+TEST_F(HelperProgram, ASecondStartDefersToTheRunningHelperAndKillEndsIt) {
+  StartHelper({});
+  EXPECT_EQ(Run({"--headless"}).status, 0);
+  EXPECT_EQ(Run({"/server"}).status, 0);
+  EXPECT_TRUE(helper_->WaitForText("asked for the window", 5s));
+  EXPECT_EQ(Run({"/kill"}).status, 0);
+  EXPECT_EQ(helper_->WaitForExit(5s), 0);
+}
+
+TEST_F(HelperProgram, BridgesAPhoneToAPlayer) {
+  int playerPort = StartPlayer({"--accept-guid", "prefixed"});
+  ASSERT_NE(playerPort, 0);
+  StartHelper({"--player", "127.0.0.1:" + std::to_string(playerPort)});
+
+  // The login loop logs in with the form of the GUID that this player accepts.
+  ASSERT_TRUE(helper_->WaitForText("Player: Connected", 10s)) << helper_->Errors();
+  auto status = Run({"--status"});
+  EXPECT_NE(status.output.find("Player: Connected"), std::string::npos) << status.output;
+  EXPECT_NE(status.output.find("Active: 127.0.0.1"), std::string::npos) << status.output;
+
+  auto test = testing::HttpGet(port_, "/test");
+  ASSERT_TRUE(test);
+  EXPECT_NE(test->find("<connectedToItunes>1</connectedToItunes>"), std::string::npos) << *test;
+
+  // Pairing is refused until a passcode exists.
+  auto early = testing::HttpGet(port_, "/pair?passcode=0&hs_pairingId=phone-1");
+  ASSERT_TRUE(early);
+  EXPECT_NE(early->find("<paired>0</paired>"), std::string::npos) << *early;
+
+  auto pair = Run({"--pair"});
+  ASSERT_EQ(pair.status, 0);
+  std::string passcode = pair.output.substr(0, pair.output.find('\n'));
+  ASSERT_EQ(passcode.size(), 4u) << pair.output;
+  EXPECT_EQ(passcode.find_first_not_of("0123456789"), std::string::npos) << pair.output;
+  EXPECT_NE(passcode[0], '0');
+
+  auto paired = testing::HttpGet(port_, "/pair?passcode=" + passcode + "&hs_pairingId=phone-1");
+  ASSERT_TRUE(paired);
+  EXPECT_NE(paired->find("<paired>1</paired>"), std::string::npos) << *paired;
+  EXPECT_TRUE(helper_->WaitForText("Phone: Connected", 5s));
+
+  auto login = testing::HttpGet(port_, "/login?hs_pairingId=phone-1");
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << *login;
+  EXPECT_NE(Body(*login).find("<mlog>"), std::string::npos) << *login;
+  EXPECT_NE(Body(*login).find("<mlid indent=\"1\""), std::string::npos) << *login;
+
+  auto denied = testing::HttpGet(port_, "/login?hs_pairingId=phone");
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(Body(*denied), "denied");
+
+  // The paired phone is remembered across a restart of the helper.
+  EXPECT_EQ(Run({"/kill"}).status, 0);
+  ASSERT_EQ(helper_->WaitForExit(5s), 0);
+  StartHelper({"--player", "127.0.0.1:" + std::to_string(playerPort)});
+  ASSERT_TRUE(helper_->WaitForText("Player: Connected", 10s)) << helper_->Errors();
+  auto again = testing::HttpGet(port_, "/login?hs_pairingId=phone-1");
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->find("<mlog>"), std::string::npos) << *again;
+}
+
+}  // namespace
+}  // namespace vo
