@@ -72,15 +72,15 @@ TEST_F(DiagnosticLogTest, AppendsTimedLines) {
     earlier << "earlier line\n";
   }
   log_.SetEnabled(true);
-  log_.Write("Bonjour registration started");
-  log_.Write("Bonjour registration started");
+  log_.Write("AddToTray event");
+  log_.Write("AddToTray event");
   log_.Write("");
 
   auto lines = LinesOf(path_);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "earlier line");
-  ExpectLogLine(lines[1], "Bonjour registration started");
-  ExpectLogLine(lines[2], "Bonjour registration started");
+  ExpectLogLine(lines[1], "AddToTray event");
+  ExpectLogLine(lines[2], "AddToTray event");
   ExpectLogLine(lines[3], "");
 }
 
