@@ -160,7 +160,11 @@ void SyncFolder(const fs::path& folder) {
 bool ReplaceFile(const fs::path& path, std::string_view text) {
   const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   if (!MakeFolders(folder)) return false;
-  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  // Built piece by piece: GCC 12 at -O3 misreads "." + name as an overlapping copy.
+  std::string hidden = ".";
+  hidden += path.filename().string();
+  hidden += ".XXXXXX";
+  std::string temporary = (folder / hidden).string();
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool written = fchmod(fd, kSettingsFileMode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
