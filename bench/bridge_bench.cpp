@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/private_network.h"
 
 namespace {
 
@@ -63,7 +64,9 @@ void CompareBridge(const char* label, int helperPort, int playerPort, const std:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The helper announces itself: keep that inside a network of the benchmark's own.
+  vo::testing::EnterPrivateNetwork(argc, argv);
   TempHome home;
   int helperPort = vo::testing::FreeLoopbackPort();
   home.WriteSettings("Port=" + std::to_string(helperPort) + "\n");
