@@ -1,0 +1,14 @@
+#pragma once
+// The process's choice of backend and the settings that shape it.
+#include "platform/linux/dnssd/dns_sd_interface.h"
+
+namespace vo::dnssd {
+
+// The interfaces the embedded responder may use (comma-separated names; null or empty: all).
+// Refused with kDNSServiceErr_BadState once the embedded responder runs.
+DNSServiceErrorType SetAllowedInterfaces(const char* commaSeparatedNames);
+
+// "avahi-daemon" or "embedded" once a backend was started, else null.
+const char* BackendName();
+
+}  // namespace vo::dnssd
