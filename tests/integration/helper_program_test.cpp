@@ -31,11 +31,10 @@ class HelperProgram : public ::testing::Test {
 
   // Starts the player double and returns its port.
   int StartPlayer(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"--port", "0"});
-    player_ =
-        std::make_unique<ChildProcess>(kPlayerDouble, arguments, home_.Environment(), home_.Root());
-    EXPECT_TRUE(player_->WaitForText("listening on ", 10s, false)) << player_->Errors();
-    return testing::PortAfter(player_->Output(), "listening on ");
+    auto started = testing::StartListening(kPlayerDouble, std::move(arguments), home_);
+    EXPECT_NE(started.port, 0) << started.process->Errors();
+    player_ = std::move(started.process);
+    return started.port;
   }
 
   void StartHelper(std::vector<std::string> arguments) {

@@ -7,9 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "support/child_process.h"
@@ -40,19 +40,34 @@ std::string Body(const std::string& answer) {
   return end == std::string::npos ? std::string() : answer.substr(end + 4);
 }
 
+// "GET /pair?pairingcode=<32 hex digits>&servicename=<hex digits> HTTP/1.1" and no header line.
+bool IsHeaderlessPairingRequest(const std::string& request) {
+  const std::string start = "GET /pair?pairingcode=", middle = "&servicename=",
+                    end = " HTTP/1.1\r\n\r\n";
+  auto hexRun = [&](std::size_t from) {
+    std::size_t to = from;
+    while (to < request.size() && std::isxdigit(static_cast<unsigned char>(request[to])) &&
+           !std::islower(static_cast<unsigned char>(request[to]))) {
+      ++to;
+    }
+    return to - from;
+  };
+  if (request.rfind(start, 0) != 0 || hexRun(start.size()) != 32) return false;
+  std::size_t at = start.size() + 32;
+  if (request.compare(at, middle.size(), middle) != 0) return false;
+  at += middle.size();
+  std::size_t service = hexRun(at);
+  return service > 0 && request.substr(at + service) == end;
+}
+
 class Doubles : public ::testing::Test {
  protected:
   // Starts a player double on a free port and returns the port.
   int StartPlayer(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"--port", "0"});
-    players_.push_back(std::make_unique<ChildProcess>(kPlayerDouble, arguments, home_.Environment(),
-                                                      home_.Root()));
-    EXPECT_TRUE(players_.back()->WaitForText("listening on ", 10s, false))
-        << players_.back()->Errors();
-    std::smatch match;
-    const std::string output = players_.back()->Output();
-    if (!std::regex_search(output, match, std::regex("listening on (\\d+)"))) return 0;
-    return std::stoi(match[1]);
+    auto started = testing::StartListening(kPlayerDouble, std::move(arguments), home_);
+    EXPECT_NE(started.port, 0) << started.process->Errors();
+    players_.push_back(std::move(started.process));
+    return started.port;
   }
 
   TempHome home_;
@@ -205,10 +220,7 @@ TEST_F(Doubles, PlayerPairingChecksTheHelpersAnswer) {
     EXPECT_NE(result.errors.find(c.reason), std::string::npos) << c.name << ": " << result.errors;
     EXPECT_EQ(result.output, c.status == 0 ? "paired\n" : "") << c.name;
     // A real player's pairing request has no header line at all.
-    EXPECT_TRUE(std::regex_match(
-        helper.Request(), std::regex("GET /pair\\?pairingcode=[0-9A-F]{32}&servicename=[0-9A-"
-                                     "F]+ HTTP/1\\.1\r\n\r\n")))
-        << helper.Request();
+    EXPECT_TRUE(IsHeaderlessPairingRequest(helper.Request())) << helper.Request();
   }
 }
 

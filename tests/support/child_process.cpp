@@ -168,6 +168,19 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+ListeningProcess StartListening(const std::string& program, std::vector<std::string> arguments,
+                                const TempHome& home) {
+  arguments.insert(arguments.begin(), {"--port", "0"});
+  ListeningProcess started;
+  started.process =
+      std::make_unique<ChildProcess>(program, arguments, home.Environment(), home.Root());
+  const std::string label = "listening on ";
+  if (started.process->WaitForText(label, std::chrono::seconds(10), false)) {
+    started.port = PortAfter(started.process->Output(), label);
+  }
+  return started;
+}
+
 int FreeLoopbackPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

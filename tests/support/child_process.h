@@ -3,6 +3,7 @@
 // talk to them over loopback sockets.
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,15 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment,
                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// A program that prints "listening on PORT" on its first line, started on a free port
+// ("--port 0" goes before the arguments); port is 0 when it did not say so within 10 s.
+struct ListeningProcess {
+  std::unique_ptr<ChildProcess> process;
+  int port = 0;
+};
+ListeningProcess StartListening(const std::string& program, std::vector<std::string> arguments,
+                                const TempHome& home);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int FreeLoopbackPort();

@@ -1,0 +1,144 @@
+#include "mdns/mdns_peers.h"
+
+#include <unistd.h>
+
+#include <sstream>
+#include <thread>
+
+#include "mdns/mdns_sandbox.h"
+
+namespace vo::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kPython[] = "/usr/bin/python3";
+constexpr char kZeroconfPeer[] = VO_MDNS_DIR "/zeroconf_peer.py";
+// The zeroconf peer's services live on a host of their own, with the loopback address.
+constexpr char kZeroconfHost[] = "studio-pc.local.";
+constexpr char kZeroconfAddress[] = "127.0.0.1";
+
+std::string HostName() {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  std::string text(name);
+  return text.substr(0, text.find('.'));
+}
+
+class ZeroconfAnnouncement final : public Announcement {
+ public:
+  ZeroconfAnnouncement(const std::string& type, const std::string& name, int port,
+                       const std::vector<std::string>& txtEntries)
+      : process_(kPython, Arguments(type, name, port, txtEntries), SandboxEnvironment(),
+                 ScratchFolder()) {}
+
+  bool WaitUntilAnnounced(std::chrono::milliseconds timeout) override {
+    return process_.WaitForText("announced", timeout, false);
+  }
+  void Withdraw() override { process_.Terminate(); }
+  std::string HostTarget() const override { return kZeroconfHost; }
+
+ private:
+  static std::vector<std::string> Arguments(const std::string& type, const std::string& name,
+                                            int port, const std::vector<std::string>& txtEntries) {
+    std::vector<std::string> arguments{kZeroconfPeer,        "announce",    type + ".local.", name,
+                                       std::to_string(port), kZeroconfHost, kZeroconfAddress};
+    arguments.insert(arguments.end(), txtEntries.begin(), txtEntries.end());
+    return arguments;
+  }
+
+  ChildProcess process_;
+};
+
+// avahi-publish registers through the sandbox's avahi-daemon, on the daemon's host name.
+class AvahiPublishAnnouncement final : public Announcement {
+ public:
+  AvahiPublishAnnouncement(const std::string& type, const std::string& name, int port,
+                           const std::vector<std::string>& txtEntries)
+      : process_("/usr/bin/avahi-publish", Arguments(type, name, port, txtEntries),
+                 SandboxEnvironment(), ScratchFolder()) {}
+
+  bool WaitUntilAnnounced(std::chrono::milliseconds timeout) override {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if ((process_.Output() + process_.Errors()).find("Established under name") !=
+          std::string::npos) {
+        return true;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  void Withdraw() override { process_.Terminate(); }
+  std::string HostTarget() const override { return HostName() + ".local."; }
+
+ private:
+  static std::vector<std::string> Arguments(const std::string& type, const std::string& name,
+                                            int port, const std::vector<std::string>& txtEntries) {
+    std::vector<std::string> arguments{"-s", name, type, std::to_string(port)};
+    arguments.insert(arguments.end(), txtEntries.begin(), txtEntries.end());
+    return arguments;
+  }
+
+  ChildProcess process_;
+};
+
+}  // namespace
+
+const char* PeerName(PeerKind kind) {
+  return kind == PeerKind::kZeroconf ? "Zeroconf" : "AvahiPublish";
+}
+
+std::unique_ptr<Announcement> Announce(PeerKind kind, const std::string& type,
+                                       const std::string& name, int port,
+                                       const std::vector<std::string>& txtEntries) {
+  if (kind == PeerKind::kZeroconf) {
+    return std::make_unique<ZeroconfAnnouncement>(type, name, port, txtEntries);
+  }
+  return std::make_unique<AvahiPublishAnnouncement>(type, name, port, txtEntries);
+}
+
+ZeroconfBrowser::ZeroconfBrowser(const std::string& type)
+    : process_(kPython, {kZeroconfPeer, "browse", type + ".local."}, SandboxEnvironment(),
+               ScratchFolder()) {}
+
+std::optional<std::string> ZeroconfBrowser::WaitForFound(const std::string& name,
+                                                         std::chrono::milliseconds timeout) const {
+  std::string start = "found " + name + ".";
+  if (!process_.WaitForText(start, timeout, false)) return std::nullopt;
+  std::istringstream lines(process_.Output());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(start, 0) == 0) return line;
+  }
+  return std::nullopt;
+}
+
+bool ZeroconfBrowser::WaitForRemoved(const std::string& name,
+                                     std::chrono::milliseconds timeout) const {
+  return process_.WaitForText("removed " + name + ".", timeout, false);
+}
+
+std::vector<std::string> AvahiBrowseResolved(const std::string& type) {
+  RunResult result =
+      RunProgram("/usr/bin/avahi-browse", {"--resolve", "--parsable", "--terminate", type},
+                 SandboxEnvironment(), 15s);
+  std::vector<std::string> resolved;
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("=;", 0) == 0) resolved.push_back(line);
+  }
+  return resolved;
+}
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xF];
+  }
+  return text;
+}
+
+}  // namespace vo::testing

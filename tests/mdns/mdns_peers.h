@@ -1,0 +1,55 @@
+#pragma once
+// Independent mDNS implementations on the other side: python3-zeroconf, and Avahi's own tools
+// (which need the sandbox's avahi-daemon). They run as child processes inside the sandbox.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace vo::testing {
+
+enum class PeerKind { kZeroconf, kAvahiPublish };
+
+const char* PeerName(PeerKind kind);
+
+// A service announced by a peer until Withdraw() or destruction.
+class Announcement {
+ public:
+  virtual ~Announcement() = default;
+  // Whether the peer reports the service established within the time.
+  virtual bool WaitUntilAnnounced(std::chrono::milliseconds timeout) = 0;
+  // Ends the announcement; the peer says goodbye on the network.
+  virtual void Withdraw() = 0;
+  // The host target the service's SRV record names ("studio-pc.local.").
+  virtual std::string HostTarget() const = 0;
+};
+
+// Announces the service (type without "local.", e.g. "_touch-able._tcp") on 127.0.0.1 with the
+// TXT entries in order.
+std::unique_ptr<Announcement> Announce(PeerKind kind, const std::string& type,
+                                       const std::string& name, int port,
+                                       const std::vector<std::string>& txtEntries);
+
+// python3-zeroconf browsing a type until destroyed.
+class ZeroconfBrowser {
+ public:
+  explicit ZeroconfBrowser(const std::string& type);
+  // The "found" line for the instance ("found NAME port=... server=... txt=HEX").
+  std::optional<std::string> WaitForFound(const std::string& name,
+                                          std::chrono::milliseconds timeout) const;
+  bool WaitForRemoved(const std::string& name, std::chrono::milliseconds timeout) const;
+
+ private:
+  ChildProcess process_;
+};
+
+// What avahi-browse resolves for the type, one parsable line per service ("=;lo;IPv4;...").
+std::vector<std::string> AvahiBrowseResolved(const std::string& type);
+
+// The bytes as lowercase hexadecimal, the form the zeroconf peer prints a TXT record in.
+std::string Hex(const std::string& bytes);
+
+}  // namespace vo::testing
