@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/helper_threads.h"
 #include "app/instance_requests.h"
+#include "app/prerequisites.h"
 #include "app/settings.h"
 #include "app/status_display.h"
 #include "discovery/player_list.h"
@@ -19,6 +20,8 @@
 #include "platform/linux/xdg_folders.h"
 #include "platform/posix/address_resolver.h"
 #include "platform/posix/instance_channel.h"
+#include "platform/posix/loaded_dnssd_api.h"
+#include "platform/posix/local_addresses.h"
 #include "platform/posix/posix_socket.h"
 #include "platform/posix/steady_clock.h"
 #include "ui/headless/headless_front_end.h"
@@ -87,10 +90,24 @@ int RunHelper(const CommandLine& line, const Folders& folders) {
   CurlHttpClient httpClient;
   ProcProcessControl processes;
   SteadyClock clock;
-  HelperState state(Platform{&settingsStore, &httpClient, &processes, &clock, folders.cacheFolder},
-                    folders.logFile);
+  std::string dnsSdLoadError;
+  std::unique_ptr<LoadedDnsSdApi> dnsSd = LoadedDnsSdApi::Load(&dnsSdLoadError);
+  HelperState state(
+      Platform{&settingsStore, &httpClient, &processes, &clock, folders.cacheFolder, dnsSd.get()},
+      folders.logFile);
   LoadSettings(state);
   LoadRememberedPlayer(state);
+
+  std::string interfaces = state.CurrentSettings().mdnsInterfaces;
+  if (dnsSd && !interfaces.empty() && !dnsSd->SetAllowedInterfaces(interfaces)) {
+    std::fprintf(stderr, "vuvarer-ovozed: MdnsInterfaces=%s names no usable interface\n",
+                 interfaces.c_str());
+  }
+  if (auto problem = DnsSdProblem(dnsSd.get(), dnsSdLoadError)) {
+    std::fprintf(stderr, "%s: %s\nvuvarer-ovozed: %s\n", kErrorCaption, kDnsSdMissingMessage,
+                 problem->c_str());
+    return 1;
+  }
 
   HeadlessDialog dialog;
   HeadlessPlayerList rows;
@@ -118,7 +135,16 @@ int RunHelper(const CommandLine& line, const Folders& folders) {
 
   CatchStopSignals();
   {
-    HelperThreads threads(state, *listener);
+    HelperThreads threads(state, *listener, dnsSd.get(), LocalIpv4Addresses());
+    if (threads.Registered()) {
+      std::fprintf(stderr, "Announced to players through %s\n",
+                   dnsSd->BackendName().value_or("DNS-SD").c_str());
+    } else {
+      std::fputs(
+          "vuvarer-ovozed: the DNS-SD browse could not start; players will neither be "
+          "found nor be able to pair\n",
+          stderr);
+    }
     RunHeadlessLoop(state, channel.get(), signalled);
   }
   std::error_code ignored;

@@ -89,8 +89,14 @@ std::optional<std::string> AddressTextOf(std::string_view recordData) {
 }
 
 std::unique_ptr<DnsSdOperation> PlayerDiscovery::StartBrowse(std::int32_t* error) {
+  // The browse outlives this object (the start-up browse is processed by the browse thread), so
+  // its reply function holds only what lives as long as the helper.
   return dnsSd_.Browse(
-      0, 0, kPlayerServiceType, [this](const BrowseReply& reply) { OnBrowseReply(reply); }, error);
+      0, 0, kPlayerServiceType,
+      [&state = state_, &dnsSd = dnsSd_](const BrowseReply& reply) {
+        PlayerDiscovery(state, dnsSd).OnBrowseReply(reply);
+      },
+      error);
 }
 
 void PlayerDiscovery::OnBrowseReply(const BrowseReply& reply) {

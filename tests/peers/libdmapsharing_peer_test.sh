@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The helper against a real DACP player (libdmapsharing), inside a private network and mount
 # namespace: D-Bus and avahi-daemon on the namespace's loopback only, so no multicast leaves it.
-# The player finds the helper's remote service, pairs with it and accepts its login; a phone then
-# pairs with the helper, logs in and has a request forwarded to the player.
+# The player finds the helper's own announcement and pairs with it; the helper finds the player,
+# logs in to it; a phone then pairs with the helper, logs in and has a request forwarded to the
+# player.
 # Usage: libdmapsharing_peer_test.sh HELPER PHONE_CLIENT PLAYER AVAHI_CONF
 # Exit 77 (skipped) where no private namespace can be made (not root).
 set -u
@@ -46,22 +47,21 @@ wait_for 10 avahi-daemon --check || fail "avahi-daemon did not start"
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
   XDG_RUNTIME_DIR=$work/run TEMP=$work/tmp
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TEMP"
-"$helper" --headless --player 127.0.0.1:3689 > "$work/helper.log" 2>&1 &
+"$helper" --headless > "$work/helper.log" 2>&1 &
 pids+=($!)
 wait_for 10 "$helper" --status > /dev/null || fail "the helper did not start"
 
 LIBDMAPSHARING_ENABLE_LOCAL=1 "$player" 4321 > "$work/player.log" 2>&1 &
 pids+=($!)
-# The helper's remote service, announced through the namespace's daemon.
-avahi-publish -s "Didura Dirudiz Evivaz Odivodo" _touch-remote._tcp 8910 \
-  DvNm=VuvarerOvozed RemV=10000 DvTy=iPod RemN=Remote txtvers=1 Pair=72188438742742C8 \
-  > "$work/publish.log" 2>&1 &
-pids+=($!)
 
 paired() { grep -q "remote-paired .* connected=1" "$work/player.log"; }
 wait_for 30 paired || fail "the player did not pair with the helper"
 grep -q "add-guid 0x72188438742742C8" "$work/player.log" || fail "the player stored another GUID"
-"$helper" --status | grep -q "^Player: Connected" || fail "the helper does not report the player"
+found() { "$helper" --status | grep -q "Active: .*peertest  127.0.0.1:3689  present"; }
+wait_for 15 found || fail "the helper did not find the player: $("$helper" --status)"
+# Paired, the helper counts the player as connected; it logs in when a phone does.
+connected() { "$helper" --status | grep -q "^Player: Connected"; }
+wait_for 15 connected || fail "the helper does not report the player connected"
 
 passcode=$("$helper" --pair) || fail "--pair"
 answer=$("$phone" --port 8910 pair "$passcode" phone-1) || fail "phone pairing: no answer"

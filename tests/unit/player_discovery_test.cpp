@@ -357,6 +357,17 @@ TEST_F(Discovery, RegistrationAnnouncesTheRemoteWithItsTxtRecord) {
   EXPECT_EQ(state.localAddressesList, "192.168.1.20");
 }
 
+TEST_F(Discovery, TheStartupBrowseFindsPlayersAfterTheRegistrationReturned) {
+  dnsSd.AnnouncePlayer("Studio", "studio-pc.local.", kStudioTxt,
+                       std::string("\x0A\x00\x00\x07", 4));
+  auto registration = RegisterRemoteService(state, dnsSd, 8910, {});
+  ASSERT_NE(registration.startupBrowse, nullptr);
+  while (registration.startupBrowse->WaitForReply(std::chrono::milliseconds(0))) {
+    registration.startupBrowse->ProcessResult();
+  }
+  EXPECT_EQ(state.foundPlayers.Size(), 1u);
+}
+
 TEST_F(Discovery, RegistrationStopsWhenTheStartupBrowseFails) {
   dnsSd.browseFails = true;
   auto registration = RegisterRemoteService(state, dnsSd, 8910, {"192.168.1.20"});
