@@ -74,6 +74,24 @@ TEST_F(HelperProgram, RequestsToAHelperThatIsNotRunningSaySo) {
   EXPECT_EQ(Run({"/kill"}).status, 0);
 }
 
+TEST_F(HelperProgram, ADnsSdLibraryThatCannotBeLoadedIsReportedAndEndsTheProgram) {
+  auto environment = home_.Environment();
+  environment["VO_DNSSD_LIBRARY"] = home_.Root() + "/missing/libvo-dnssd.so";
+  auto result = RunProgram(kHelper, {"--headless"}, environment);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.errors.find("Error: Bonjour is not installed on the system. Do you want to be "
+                               "taken to Bonjour website to download and install it?"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_NE(result.errors.find("missing/libvo-dnssd.so: no such file"), std::string::npos)
+      << result.errors;
+
+  environment["VO_DNSSD_LIBRARY"] = "/bin/sh";  // a file that is no library
+  result = RunProgram(kHelper, {"--headless"}, environment);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.errors.find("could not be loaded"), std::string::npos) << result.errors;
+}
+
 TEST_F(HelperProgram, ReportsAPortThatIsTaken) {
   StartHelper({});
   TempHome other;
