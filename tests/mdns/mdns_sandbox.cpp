@@ -178,6 +178,10 @@ int RunTestsInMdnsSandbox(int argc, char** argv, Responder responder) {
   ::_exit(WaitFor(child));
 }
 
+void StopAvahiDaemon() {
+  avahiDaemon.reset();
+}
+
 std::string ScratchFolder() {
   return kScratchFolder;
 }

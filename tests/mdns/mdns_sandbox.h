@@ -20,6 +20,9 @@ inline constexpr int kSkippedExitCode = 77;
 // kSkippedExitCode where the namespaces cannot be made (not root).
 int RunTestsInMdnsSandbox(int argc, char** argv, Responder responder);
 
+// Stops the sandbox's avahi-daemon (D-Bus stays up), as when the daemon dies under a program.
+void StopAvahiDaemon();
+
 // A folder for the peers' files, inside the sandbox's /run.
 std::string ScratchFolder();
 
