@@ -296,17 +296,55 @@ constexpr bool IsPlainWord(std::uint64_t word) {
   return PutTextBytes(text, cursor, p, end);
 }
 
-char* PutValueLine(XmlText& text, char* cursor, const unsigned char* tag, std::uint32_t tagCode,
-                   const unsigned char* value, std::uint32_t length, int depth) {
-  const std::size_t printed = PrintedTagLength(tagCode);
-  const DepthAttribute& attribute = kDepthAttributes[std::size_t(depth)];
-  cursor = PutSpaces(text.Room(cursor, length + kLineRoom), depth);
-  cursor = PutLiteral(cursor, "<");
-  cursor = PutTag(cursor, tag, printed);
-  cursor = PutPiece<sizeof(attribute.text)>(cursor, attribute.text, attribute.size);
+// The fixed parts of a value line for one tag at one depth: its start up to the length
+// ("  <mlit indent=\"2\" expected_length=\"") and its end ("</mlit>\n"). Lists repeat one tag
+// many times, so each container keeps the parts of the tag it saw last and writes each part with
+// one fixed-size copy.
+struct ValueLineParts {
+  static constexpr std::size_t kShortStart = 48;
+  // The deepest indentation rounded up to a piece of spaces, "<", the tag and the attributes.
+  static constexpr std::size_t kLongStart = kMaxDmapDepth + kSpacePiece + 1 + kTagBytes + 32;
+  static_assert(kLongStart <= kLineRoom, "a line start is written within one line's room");
+
+  std::uint32_t tagCode = 0;
+  bool ready = false;
+  bool text = false;  // a text tag: printed as text whatever its length
+  std::size_t startSize = 0;
+  std::size_t endSize = 0;
+  char start[kLongStart];  // written before it is read, like the end below
+  char end[8];
+
+  void Prepare(const unsigned char* tag, std::uint32_t code, int depth) {
+    const std::size_t printed = PrintedTagLength(code);
+    const DepthAttribute& attribute = kDepthAttributes[std::size_t(depth)];
+    char* cursor = PutSpaces(start, depth);
+    cursor = PutLiteral(cursor, "<");
+    cursor = PutTag(cursor, tag, printed);
+    cursor = PutPiece<sizeof(attribute.text)>(cursor, attribute.text, attribute.size);
+    startSize = std::size_t(cursor - start);
+    cursor = PutLiteral(end, "</");
+    cursor = PutTag(cursor, tag, printed);
+    endSize = std::size_t(PutLiteral(cursor, ">\n") - end);
+    tagCode = code;
+    text = kTextSet.Contains(code);
+    ready = true;
+  }
+
+  char* PutStart(char* cursor) const {
+    if (startSize <= kShortStart) return PutPiece<kShortStart>(cursor, start, startSize);
+    return PutPiece<kLongStart>(cursor, start, startSize);
+  }
+  char* PutEnd(char* cursor) const { return PutPiece<sizeof(end)>(cursor, end, endSize); }
+};
+
+char* PutValueLine(XmlText& text, char* cursor, ValueLineParts& parts, const unsigned char* tag,
+                   std::uint32_t tagCode, const unsigned char* value, std::uint32_t length,
+                   int depth) {
+  if (!parts.ready || parts.tagCode != tagCode) parts.Prepare(tag, tagCode, depth);
+  cursor = parts.PutStart(text.Room(cursor, length + kLineRoom));
   cursor = PutDecimal(cursor, length);
   cursor = PutLiteral(cursor, "\">");
-  if (kTextSet.Contains(tagCode)) {
+  if (parts.text) {
     cursor = PutText(text, cursor, value, length);
   } else if (length == 1) {
     cursor = PutDecimal(cursor, unsigned(value[0]));
@@ -317,9 +355,7 @@ char* PutValueLine(XmlText& text, char* cursor, const unsigned char* tag, std::u
   } else {
     cursor = PutText(text, cursor, value, length);
   }
-  cursor = PutLiteral(cursor, "</");
-  cursor = PutTag(cursor, tag, printed);
-  return PutLiteral(cursor, ">\n");
+  return parts.PutEnd(cursor);
 }
 
 struct Converted {
@@ -339,6 +375,7 @@ struct Converted {
 Converted ConvertRecords(XmlText& text, char* cursor, bool& inBrowseList, const unsigned char* data,
                          std::size_t size, int depth) {
   std::size_t position = 0;
+  ValueLineParts parts;
   while (size - position >= kRecordHeaderBytes) {
     const unsigned char* tag = data + position;
     const std::uint32_t tagCode = LoadBigEndian32(tag);
@@ -359,7 +396,7 @@ Converted ConvertRecords(XmlText& text, char* cursor, bool& inBrowseList, const 
       position += kRecordHeaderBytes + inner;
     } else {
       if (length > available) break;
-      cursor = PutValueLine(text, cursor, tag, tagCode, value, length, depth);
+      cursor = PutValueLine(text, cursor, parts, tag, tagCode, value, length, depth);
       position += kRecordHeaderBytes + length;
     }
   }
