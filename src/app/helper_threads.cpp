@@ -25,8 +25,11 @@ HelperThreads::HelperThreads(HelperState& state, SocketServer& listener, DnsSdAp
     // Players send their pairing request to the port the server really listens on.
     registration_ = RegisterRemoteService(
         state_, *dnsSd, static_cast<std::uint16_t>(listener.Port()), localAddresses);
+    // From here on the browse thread alone touches the registration, until Stop() joined it.
     browse_ = std::thread([this, dnsSd] {
-      PlayerBrowseLoop(state_, *dnsSd, std::move(registration_.startupBrowse));
+      PlayerBrowseLoop(state_, *dnsSd, std::move(registration_.startupBrowse), [this, dnsSd] {
+        KeepRemoteServiceRegistered(state_, *dnsSd, registration_);
+      });
     });
   }
   login_ = std::thread([this] { PlayerLoginLoop(state_); });

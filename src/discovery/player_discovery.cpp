@@ -210,11 +210,13 @@ void PlayerDiscovery::RunBrowseCycle(std::unique_ptr<DnsSdOperation> browse) {
 }
 
 void PlayerBrowseLoop(HelperState& state, DnsSdApi& dnsSd,
-                      std::unique_ptr<DnsSdOperation> startupBrowse) {
+                      std::unique_ptr<DnsSdOperation> startupBrowse,
+                      const std::function<void()>& everyCycle) {
   PlayerDiscovery discovery(state, dnsSd);
   while (state.running) {
     discovery.RunBrowseCycle(std::move(startupBrowse));
     startupBrowse = nullptr;
+    if (everyCycle) everyCycle();
   }
 }
 

@@ -4,6 +4,7 @@
 // and the sweep that marks players not seen for kStaleAfterMs as gone.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,7 +65,9 @@ class PlayerDiscovery {
 
 // The browse thread: browse cycles until state.running is cleared. The start-up browse, when
 // given, serves as the first cycle's browse, so it is released exactly once.
+// everyCycle, when given, runs on the browse thread after each cycle.
 void PlayerBrowseLoop(HelperState& state, DnsSdApi& dnsSd,
-                      std::unique_ptr<DnsSdOperation> startupBrowse);
+                      std::unique_ptr<DnsSdOperation> startupBrowse,
+                      const std::function<void()>& everyCycle = {});
 
 }  // namespace vo

@@ -5,6 +5,21 @@
 
 namespace vo {
 
+namespace {
+
+std::unique_ptr<DnsSdOperation> Register(DnsSdApi& dnsSd, RemoteRegistration& registration) {
+  std::int32_t error = kDnsSdNoError;
+  registration.failed->store(false);
+  return dnsSd.Register(
+      0, 0, kRemoteInstanceName, kRemoteServiceType, registration.port, registration.txt,
+      [failed = registration.failed](const RegisterReply& reply) {
+        if (reply.error != kDnsSdNoError) failed->store(true);
+      },
+      &error);
+}
+
+}  // namespace
+
 TxtEntries RemoteTxtEntries() {
   return {
       {"DvNm", kRemoteShortName}, {"RemV", "10000"}, {"DvTy", "iPod"},
@@ -27,10 +42,9 @@ RemoteRegistration RegisterRemoteService(HelperState& state, DnsSdApi& dnsSd, st
     return registration;
   }
 
-  std::string txt = dnsSd.BuildTxtRecord(RemoteTxtEntries());
-  registration.service = dnsSd.Register(
-      0, 0, kRemoteInstanceName, kRemoteServiceType, port, txt, [](const RegisterReply&) {},
-      &error);
+  registration.port = port;
+  registration.txt = dnsSd.BuildTxtRecord(RemoteTxtEntries());
+  registration.service = Register(dnsSd, registration);
 
   std::string text, list;
   for (const auto& address : localAddresses) {
@@ -49,6 +63,20 @@ RemoteRegistration RegisterRemoteService(HelperState& state, DnsSdApi& dnsSd, st
   state.log.Write("Bonjour registered & socket opened");
   registration.started = true;
   return registration;
+}
+
+void KeepRemoteServiceRegistered(HelperState& state, DnsSdApi& dnsSd,
+                                 RemoteRegistration& registration) {
+  if (!registration.started) return;
+  if (registration.service) {
+    while (registration.service->WaitForReply(std::chrono::milliseconds(0))) {
+      registration.service->ProcessResult();
+    }
+  }
+  if (registration.service && !registration.failed->load()) return;
+  if (registration.service) state.log.Write("Bonjour registration lost; registering again");
+  registration.service = nullptr;
+  registration.service = Register(dnsSd, registration);
 }
 
 }  // namespace vo

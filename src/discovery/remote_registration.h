@@ -2,6 +2,7 @@
 // The helper announced to players as a remote: the "_touch-remote._tcp." service with its TXT
 // record, so that a player lists it under its remotes and sends its pairing request to the
 // helper's HTTP server.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,11 +24,22 @@ struct RemoteRegistration {
   bool started = false;
   std::unique_ptr<DnsSdOperation> startupBrowse;  // handed to the browse thread
   std::unique_ptr<DnsSdOperation> service;        // registered while this is held
+  std::uint16_t port = 0;
+  std::string txt;
+  // Set by the registration's reply function when the DNS-SD service reports a failure (its
+  // daemon went away, say); shared with that function, which may outlive a moved registration.
+  std::shared_ptr<std::atomic<bool>> failed = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Loads the remembered player, runs the start-up browse, registers the service on the port of the
 // helper's HTTP server and keeps this computer's addresses for the pairing window.
 RemoteRegistration RegisterRemoteService(HelperState& state, DnsSdApi& dnsSd, std::uint16_t port,
                                          const std::vector<std::string>& localAddresses);
+
+// Reads what the DNS-SD service reported about the registration, without waiting, and registers
+// again when it failed, so that players keep finding the helper after the daemon restarted. The
+// browse thread calls it once per cycle.
+void KeepRemoteServiceRegistered(HelperState& state, DnsSdApi& dnsSd,
+                                 RemoteRegistration& registration);
 
 }  // namespace vo

@@ -82,10 +82,15 @@ class ScriptedDnsSd : public DnsSdApi {
   std::unique_ptr<DnsSdOperation> Register(std::uint32_t, std::uint32_t, const std::string& name,
                                            const std::string& type, std::uint16_t port,
                                            std::string_view txt,
-                                           std::function<void(const RegisterReply&)>,
+                                           std::function<void(const RegisterReply&)> reply,
                                            std::int32_t*) override {
     registered = {name, type, port, std::string(txt)};
-    return std::make_unique<Operation>(*this, std::deque<std::function<void()>>{});
+    ++registrations;
+    std::deque<std::function<void()>> replies;
+    for (const auto& answer : registerReplies)
+      replies.push_back([reply, answer] { reply(answer); });
+    registerReplies.clear();
+    return std::make_unique<Operation>(*this, std::move(replies));
   }
   std::string BuildTxtRecord(const TxtEntries& entries) override {
     std::string bytes;
@@ -105,6 +110,8 @@ class ScriptedDnsSd : public DnsSdApi {
   std::map<std::string, ResolveReply> resolves;
   std::map<std::string, std::string> addresses;
   bool browseFails = false;
+  std::vector<RegisterReply> registerReplies;  // for the next registration
+  int registrations = 0;
   std::vector<std::string> browsedTypes;
   std::vector<std::string> resolvedNames;
   std::uint32_t resolveFlags = 0;
@@ -366,6 +373,30 @@ TEST_F(Discovery, TheStartupBrowseFindsPlayersAfterTheRegistrationReturned) {
     registration.startupBrowse->ProcessResult();
   }
   EXPECT_EQ(state.foundPlayers.Size(), 1u);
+}
+
+TEST_F(Discovery, ARegistrationThatTheServiceDroppedIsMadeAgain) {
+  dnsSd.registerReplies.push_back(
+      {kDnsSdFlagAdd, kDnsSdNoError, kRemoteInstanceName, kRemoteServiceType, "local."});
+  auto registration = RegisterRemoteService(state, dnsSd, 8910, {});
+  KeepRemoteServiceRegistered(state, dnsSd, registration);
+  EXPECT_EQ(dnsSd.registrations, 1) << "an established registration stays";
+
+  // The daemon went away: the registration's reply says so, and the next cycle registers again.
+  dnsSd.registerReplies.push_back({0, -65563, "", "", ""});
+  registration.service = nullptr;
+  registration.service = dnsSd.Register(
+      0, 0, kRemoteInstanceName, kRemoteServiceType, 8910, "",
+      [failed = registration.failed](const RegisterReply& r) {
+        if (r.error) failed->store(true);
+      },
+      nullptr);
+  KeepRemoteServiceRegistered(state, dnsSd, registration);
+  EXPECT_EQ(dnsSd.registrations, 3);
+  EXPECT_EQ(dnsSd.registered.port, 8910);
+  EXPECT_EQ(dnsSd.registered.txt, registration.txt);
+  KeepRemoteServiceRegistered(state, dnsSd, registration);
+  EXPECT_EQ(dnsSd.registrations, 3);
 }
 
 TEST_F(Discovery, RegistrationStopsWhenTheStartupBrowseFails) {
