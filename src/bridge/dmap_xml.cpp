@@ -232,14 +232,18 @@ char* PutContainerLine(XmlText& text, char* cursor, const unsigned char* tag, st
 // Eight text bytes at a time: a word with no zero byte and none of & < > is copied whole.
 constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
 
-constexpr bool HasZeroByte(std::uint64_t word) {
-  return ((word - kEachByte) & ~word & (kEachByte << 7)) != 0;
+// Not zero when the word holds a zero byte, '&', '<' or '>'.
+constexpr std::uint64_t SpecialBytes(std::uint64_t word) {
+  constexpr auto zeroBytes = [](std::uint64_t w) {
+    return (w - kEachByte) & ~w & (kEachByte << 7);
+  };
+  // '<' and '>' differ in one bit only, so one comparison finds both.
+  return zeroBytes(word) | zeroBytes(word ^ (kEachByte * '&')) |
+         zeroBytes((word | (kEachByte * 2)) ^ (kEachByte * '>'));
 }
 
 constexpr bool IsPlainWord(std::uint64_t word) {
-  // '<' and '>' differ in one bit only, so one comparison finds both.
-  return !HasZeroByte(word) && !HasZeroByte(word ^ (kEachByte * '&')) &&
-         !HasZeroByte((word | (kEachByte * 2)) ^ (kEachByte * '>'));
+  return SpecialBytes(word) == 0;
 }
 
 // The text from p on, byte by byte, after a word that needs entities or ends the text.
@@ -276,6 +280,16 @@ constexpr bool IsPlainWord(std::uint64_t word) {
   constexpr std::size_t kWord = sizeof(std::uint64_t);
   const unsigned char* p = value;
   const unsigned char* const end = value + length;
+  if (length >= kWord && length <= 2 * kWord) {
+    // Most names fit in two words, the first and the last, which overlap below 16 bytes.
+    std::uint64_t first, last;
+    std::memcpy(&first, value, kWord);
+    std::memcpy(&last, end - kWord, kWord);
+    if ((SpecialBytes(first) | SpecialBytes(last)) != 0) return PutTextBytes(text, cursor, p, end);
+    std::memcpy(cursor, &first, kWord);
+    std::memcpy(cursor + length - kWord, &last, kWord);
+    return cursor + length;
+  }
   for (; std::size_t(end - p) >= kWord; p += kWord) {
     std::uint64_t word;
     std::memcpy(&word, p, kWord);
