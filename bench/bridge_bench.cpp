@@ -2,41 +2,24 @@
 // against the same request sent straight to the player (the DACP player double), for a small and a
 // 5 MB reply; requests per second on "/test"; the helper's resident memory idle and after 10,000
 // requests. Prints a Markdown table.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/measures.h"
 #include "support/private_network.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using vo::testing::ChildProcess;
+using vo::testing::Median;
+using vo::testing::Milliseconds;
 using vo::testing::TempHome;
 using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-long ResidentKiB(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
 
 // Times `runs` requests of the target through the helper and straight to the player, alternating.
 void CompareBridge(const char* label, int helperPort, int playerPort, const std::string& target,
@@ -62,11 +45,7 @@ void CompareBridge(const char* label, int helperPort, int playerPort, const std:
               bridgedBytes, d, directBytes, b - d, b / d);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The helper announces itself: keep that inside a network of the benchmark's own.
-  vo::testing::EnterPrivateNetwork(argc, argv);
+int RunBench() {
   TempHome home;
   int helperPort = vo::testing::FreeLoopbackPort();
   home.WriteSettings("Port=" + std::to_string(helperPort) + "\n");
@@ -86,7 +65,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::this_thread::sleep_for(500ms);
-  long idle = ResidentKiB(helper.Pid());
+  long idle = helper.ResidentKiB();
 
   std::printf(
       "| request | runs | through the helper (median) | straight to the player (median) "
@@ -99,13 +78,13 @@ int main(int argc, char** argv) {
                 "/databases/1/containers/1/items?meta=dmap.itemname&decode=0", 20);
 
   constexpr int kRequests = 10000;
-  long before = ResidentKiB(helper.Pid());
+  long before = helper.ResidentKiB();
   auto start = Clock::now();
   for (int i = 0; i < kRequests; ++i) {
     if (!vo::testing::HttpGet(helperPort, "/test")) return 1;
   }
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  long after = ResidentKiB(helper.Pid());
+  long after = helper.ResidentKiB();
   std::printf("\n| measure | value |\n|---|---|\n");
   std::printf("| \"/test\" requests per second (one client, sequential) | %.0f |\n",
               kRequests / seconds);
@@ -113,4 +92,17 @@ int main(int argc, char** argv) {
   std::printf("| resident memory before %d \"/test\" requests | %ld KiB |\n", kRequests, before);
   std::printf("| resident memory after them | %ld KiB |\n", after);
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  // The helper announces itself: that stays inside a network of the benchmark's own, or the
+  // benchmark does not run.
+  vo::testing::RunInPrivateNetwork(vo::testing::Responder::kNone, RunBench);
+  std::fputs(
+      "bridge_bench: refusing to run the helper on this machine's network; run it as root, "
+      "so that it can make a private network namespace\n",
+      stderr);
+  return 1;
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/private_network.h"
 
 namespace vo {
 namespace {
@@ -53,6 +54,18 @@ class HelperProgram : public ::testing::Test {
   std::unique_ptr<ChildProcess> helper_;
 };
 
+// A running helper announces itself over multicast DNS, which must stay inside a private network.
+class RunningHelper : public HelperProgram {
+ protected:
+  void SetUp() override {
+    if (!testing::InPrivateNetwork()) {
+      GTEST_SKIP() << "the helper announces itself over multicast DNS; it runs only inside a "
+                      "private network namespace, which needs root";
+    }
+    HelperProgram::SetUp();
+  }
+};
+
 TEST_F(HelperProgram, HelpVersionAndBadOptions) {
   auto help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -92,7 +105,7 @@ TEST_F(HelperProgram, ADnsSdLibraryThatCannotBeLoadedIsReportedAndEndsTheProgram
   EXPECT_NE(result.errors.find("could not be loaded"), std::string::npos) << result.errors;
 }
 
-TEST_F(HelperProgram, ReportsAPortThatIsTaken) {
+TEST_F(RunningHelper, ReportsAPortThatIsTaken) {
   StartHelper({});
   TempHome other;
   other.WriteSettings("Port=" + std::to_string(port_) + "\n");
@@ -103,7 +116,7 @@ TEST_F(HelperProgram, ReportsAPortThatIsTaken) {
       << second.errors;
 }
 
-TEST_F(HelperProgram, ASecondStartDefersToTheRunningHelperAndKillEndsIt) {
+TEST_F(RunningHelper, ASecondStartDefersToTheRunningHelperAndKillEndsIt) {
   StartHelper({});
   EXPECT_EQ(Run({"--headless"}).status, 0);
   EXPECT_EQ(Run({"/server"}).status, 0);
@@ -112,7 +125,7 @@ TEST_F(HelperProgram, ASecondStartDefersToTheRunningHelperAndKillEndsIt) {
   EXPECT_EQ(helper_->WaitForExit(5s), 0);
 }
 
-TEST_F(HelperProgram, BridgesAPhoneToAPlayer) {
+TEST_F(RunningHelper, BridgesAPhoneToAPlayer) {
   int playerPort = StartPlayer({"--accept-guid", "prefixed"});
   ASSERT_NE(playerPort, 0);
   StartHelper({"--player", "127.0.0.1:" + std::to_string(playerPort)});

@@ -33,6 +33,15 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// A new file of its own in the folder: process ids repeat across the sandboxes' process
+// namespaces, which share the folder.
+std::string UniqueFile(const std::string& folder, const std::string& suffix) {
+  std::string path = folder + "/child-XXXXXX" + suffix;
+  int fd = ::mkstemps(path.data(), static_cast<int>(suffix.size()));
+  if (fd >= 0) ::close(fd);
+  return path;
+}
+
 int ExitStatus(int raw) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
@@ -76,11 +85,8 @@ void TempHome::WriteSettings(const std::string& text) const {
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment,
                            const std::string& folder) {
-  static int counter = 0;
-  std::string stem =
-      folder + "/child-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  outputFile_ = stem + ".out";
-  errorFile_ = stem + ".err";
+  outputFile_ = UniqueFile(folder, ".out");
+  errorFile_ = UniqueFile(folder, ".err");
 
   std::vector<std::string> argvText{program};
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
@@ -152,6 +158,15 @@ void ChildProcess::Terminate() {
     ::kill(pid_, SIGKILL);
     WaitForExit(std::chrono::seconds(5));
   }
+}
+
+long ChildProcess::ResidentKiB() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  const std::string label = "VmRSS:";
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(label, 0) == 0) return std::stol(line.substr(label.size()));
+  }
+  return -1;
 }
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,

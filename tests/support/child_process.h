@@ -6,9 +6,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vo::testing {
+
+// Asks ready() every interval until it holds; false once the timeout has passed without it.
+template <typename Ready>
+bool WaitUntil(Ready ready, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds interval = std::chrono::milliseconds(20)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(interval);
+  }
+  return true;
+}
 
 // A temporary home with the XDG folders, TEMP and the runtime folder of one helper.
 class TempHome {
@@ -44,6 +57,8 @@ class ChildProcess {
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
   void Terminate();
   int Pid() const { return pid_; }
+  // The process's resident memory (VmRSS); -1 when it cannot be read.
+  long ResidentKiB() const;
 
  private:
   int pid_ = -1;

@@ -1,11 +1,11 @@
-#include "mdns/mdns_peers.h"
+#include "support/mdns_peers.h"
 
 #include <unistd.h>
 
 #include <sstream>
 #include <thread>
 
-#include "mdns/mdns_sandbox.h"
+#include "support/private_network.h"
 
 namespace vo::testing {
 
@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kPython[] = "/usr/bin/python3";
-constexpr char kZeroconfPeer[] = VO_MDNS_DIR "/zeroconf_peer.py";
+constexpr char kZeroconfPeer[] = VO_TEST_SUPPORT_DIR "/zeroconf_peer.py";
 // The zeroconf peer's services live on a host of their own, with the loopback address.
 constexpr char kZeroconfHost[] = "studio-pc.local.";
 constexpr char kZeroconfAddress[] = "127.0.0.1";

@@ -1,53 +1,195 @@
 #include "support/private_network.h"
 
+#include <fcntl.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <vector>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "support/child_process.h"
 
 namespace vo::testing {
 
 namespace {
-constexpr char kMarker[] = "VO_TEST_PRIVATE_NETWORK";
+
+using namespace std::chrono_literals;
+
+constexpr char kScratchFolder[] = "/run/vo-sandbox";
+constexpr char kSystemBusSocket[] = "/run/dbus/system_bus_socket";
+constexpr char kSystemBusAddress[] = "unix:path=/run/dbus/system_bus_socket";
+// The daemon probes its host name (about a second) before it answers for services.
+constexpr auto kDaemonStartTimeout = 15s;
+
+// avahi-daemon for the tests: IPv4 on the sandbox's loopback only, nothing else announced.
+constexpr char kAvahiDaemonConfig[] =
+    "[server]\n"
+    "use-ipv4=yes\n"
+    "use-ipv6=no\n"
+    "allow-interfaces=lo\n"
+    "enable-dbus=yes\n"
+    "[wide-area]\n"
+    "enable-wide-area=no\n"
+    "[publish]\n"
+    "publish-hinfo=no\n"
+    "publish-workstation=no\n";
+
+std::unique_ptr<ChildProcess> busDaemon;
+std::unique_ptr<ChildProcess> avahiDaemon;
+bool inside = false;
+
+bool Fail(const char* what) {
+  std::fprintf(stderr, "private network: %s: %s\n", what, std::strerror(errno));
+  return false;
+}
+
+bool BringLoopbackUp() {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Fail("socket");
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool done = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_MULTICAST);
+  done = done && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  ::close(fd);
+  return done || Fail("loopback up with multicast");
+}
+
+bool MountPrivateFolders() {
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return Fail("mount private");
+  if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return Fail("tmpfs on /run");
+  if (::mount("proc", "/proc", "proc", 0, nullptr) != 0) return Fail("proc");
+  for (const char* folder : {kScratchFolder, "/run/dbus", "/run/avahi-daemon"}) {
+    if (::mkdir(folder, 0755) != 0) return Fail(folder);
+  }
+  return true;
+}
+
+int RunBody(Responder responder, const std::function<int()>& body) {
+  if (!MountPrivateFolders() || !BringLoopbackUp()) return 1;
+  // The library and avahi's tools find the system bus here, in the sandbox's /run.
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", kSystemBusAddress, 1);
+  if (responder == Responder::kAvahiDaemon && !StartAvahiDaemon()) return 1;
+  inside = true;
+  int result = body();
+  avahiDaemon.reset();
+  busDaemon.reset();
+  return result;
+}
+
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int WaitFor(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return 1;
+  }
+  return ExitCode(status);
+}
+
+// The first process of the new process namespace only waits for the body: when it ends, every
+// peer and daemon started inside ends with it, whatever way the body ends. (The body does not run
+// as that first process: leak checking cannot work there.)
+[[noreturn]] void RunAsFirstProcess(Responder responder, const std::function<int()>& body) {
+  pid_t worker = ::fork();
+  if (worker == 0) std::exit(RunBody(responder, body));
+  ::_exit(worker < 0 ? 1 : WaitFor(worker));
+}
+
+}  // namespace
+
+void RunInPrivateNetwork(Responder responder, const std::function<int()>& body) {
+  if (::unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWPID) != 0) {
+    std::fprintf(stderr, "private network: no namespace can be made (needs root): %s\n",
+                 std::strerror(errno));
+    return;
+  }
+  // The parent holds the pipe's write end while it lives; the child sees it close if the parent
+  // died before the child asked to die with it.
+  int parentAlive[2];
+  pid_t child = ::pipe2(parentAlive, O_CLOEXEC) == 0 ? ::fork() : -1;
+  if (child < 0) {
+    Fail("pipe and fork");
+    ::_exit(1);
+  }
+  if (child == 0) {
+    ::close(parentAlive[1]);
+    // If the test runner kills the parent, the sandbox goes with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pollfd hangUp{parentAlive[0], POLLIN, 0};
+    if (::poll(&hangUp, 1, 0) != 0) ::_exit(1);
+    ::close(parentAlive[0]);
+    RunAsFirstProcess(responder, body);
+  }
+  ::close(parentAlive[0]);
+  // This process may no longer start threads or processes (its new ones would belong to the
+  // ended namespace), which the leak checker at exit needs; it has only waited, so it just ends.
+  ::_exit(WaitFor(child));
 }
 
 bool InPrivateNetwork() {
-  return std::getenv(kMarker) != nullptr;
+  return inside;
 }
 
-void EnterPrivateNetwork(int argc, char** argv) {
-  if (InPrivateNetwork()) {
-    // Inside: bring loopback up for multicast and hide the system's /run (its bus and daemons).
-    if (std::system("ip link set lo up && ip link set lo multicast on") != 0 ||
-        ::mount("tmpfs", "/run", "tmpfs", 0, nullptr) != 0) {
-      std::fputs("private network: set-up failed\n", stderr);
-      std::exit(1);
+bool StartAvahiDaemon() {
+  if (!busDaemon) {
+    busDaemon = std::make_unique<ChildProcess>(
+        "/usr/bin/dbus-daemon", std::vector<std::string>{"--system", "--nofork", "--nopidfile"},
+        SandboxEnvironment(), kScratchFolder);
+    struct stat info;
+    if (!WaitUntil([&] { return ::stat(kSystemBusSocket, &info) == 0; }, kDaemonStartTimeout)) {
+      std::fprintf(stderr, "private network: dbus-daemon did not start: %s\n",
+                   busDaemon->Errors().c_str());
+      return false;
     }
-    return;
   }
-  if (::geteuid() != 0 ||
-      std::system("unshare -n -m --propagation private true 2>/dev/null") != 0) {
-    std::fputs("private network: not available (needs root); running on this machine's network\n",
-               stderr);
-    return;
+  std::string config = std::string(kScratchFolder) + "/avahi-daemon.conf";
+  std::ofstream(config) << kAvahiDaemonConfig;
+  avahiDaemon = std::make_unique<ChildProcess>(
+      "/usr/sbin/avahi-daemon",
+      std::vector<std::string>{"--no-chroot", "--no-drop-root", "--no-rlimits", "-f", config},
+      SandboxEnvironment(), kScratchFolder);
+  if (!avahiDaemon->WaitForText("Server startup complete", kDaemonStartTimeout)) {
+    std::fprintf(stderr, "private network: avahi-daemon did not start: %s\n",
+                 avahiDaemon->Errors().c_str());
+    return false;
   }
-  ::setenv(kMarker, "1", 1);
-  std::vector<char*> arguments{const_cast<char*>("unshare"), const_cast<char*>("-n"),
-                               const_cast<char*>("-m"), const_cast<char*>("--propagation"),
-                               const_cast<char*>("private")};
-  std::vector<char> self(4096);
-  ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (length <= 0) return;
-  self[static_cast<std::size_t>(length)] = '\0';
-  arguments.push_back(self.data());
-  for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
-  arguments.push_back(nullptr);
-  ::execvp("unshare", arguments.data());
-  std::perror("private network: unshare");
-  std::exit(1);
+  return true;
+}
+
+void StopAvahiDaemon() {
+  avahiDaemon.reset();
+}
+
+std::string ScratchFolder() {
+  return kScratchFolder;
+}
+
+std::map<std::string, std::string> SandboxEnvironment() {
+  return {
+      {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
+      {"DBUS_SYSTEM_BUS_ADDRESS", kSystemBusAddress},
+      {"HOME", kScratchFolder},
+      {"LANG", "C.UTF-8"},
+  };
 }
 
 }  // namespace vo::testing

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""An independent mDNS peer for the DNS-SD tests (python3-zeroconf), on 127.0.0.1 only.
+"""An independent mDNS peer for the tests and benchmarks (python3-zeroconf), on 127.0.0.1 only.
 
   zeroconf_peer.py announce TYPE NAME PORT SERVER ADDRESS [KEY=VALUE ...]
       Announces the service (TXT entries in the order given), prints "announced NAME", and on
@@ -8,7 +8,7 @@
       Prints "found NAME port=PORT server=SERVER txt=HEX" for each service that appears (after
       resolving it) and "removed NAME" for each that goes, until SIGTERM.
 
-Run only inside the tests' private network namespace.
+Run only inside the private network namespace of support/private_network.h.
 """
 import signal
 import socket
