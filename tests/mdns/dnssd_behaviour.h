@@ -3,8 +3,8 @@
 // backend's test program instantiates the peer-parameterised ones with the peers it can run.
 #include <gtest/gtest.h>
 
-#include "support/mdns_peers.h"
 #include "platform/linux/dnssd/dns_sd_interface.h"
+#include "support/mdns_peers.h"
 
 namespace vo::testing {
 

@@ -30,14 +30,13 @@ TEST(DaemonBackend, AvahiBrowseSeesTheRemoteServiceWithItsTxtEntriesInOrder) {
 
   std::string seen;
   for (const std::string& line : AvahiBrowseResolved("_touch-remote._tcp")) {
-    if (line.find(";Didura\\032Dirudiz\\032Evivaz\\032Odivodo;") != std::string::npos) seen = line;
+    if (line.find(kRemoteNameAvahiBrowse) != std::string::npos) seen = line;
   }
   ASSERT_FALSE(seen.empty()) << "avahi-browse did not resolve the remote service";
   EXPECT_THAT(seen, HasSubstr(";_touch-remote._tcp;local;"));
   EXPECT_THAT(seen, HasSubstr(";8910;"));
-  // avahi-browse lists a TXT record's entries last first; zeroconf checks the wire bytes.
-  EXPECT_THAT(seen, HasSubstr(";\"Pair=72188438742742C8\" \"txtvers=1\" \"RemN=Remote\" "
-                              "\"DvTy=iPod\" \"RemV=10000\" \"DvNm=VuvarerOvozed\""));
+  // Zeroconf checks the wire bytes.
+  EXPECT_THAT(seen, HasSubstr(kRemoteTxtAvahiBrowse));
 }
 
 INSTANTIATE_TEST_SUITE_P(Daemon, PeerTest,

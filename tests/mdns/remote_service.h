@@ -22,4 +22,11 @@ inline constexpr std::string_view kRemoteTxtWire =
     "\x09" "txtvers=1" "\x15" "Pair=72188438742742C8";
 // clang-format on
 
+// The same as avahi-browse --parsable prints them: the name with its blanks escaped, and the TXT
+// entries last first.
+inline constexpr char kRemoteNameAvahiBrowse[] = ";Didura\\032Dirudiz\\032Evivaz\\032Odivodo;";
+inline constexpr char kRemoteTxtAvahiBrowse[] =
+    ";\"Pair=72188438742742C8\" \"txtvers=1\" \"RemN=Remote\" \"DvTy=iPod\" \"RemV=10000\" "
+    "\"DvNm=VuvarerOvozed\"";
+
 }  // namespace vo::testing

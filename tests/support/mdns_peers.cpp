@@ -15,8 +15,6 @@ using namespace std::chrono_literals;
 
 constexpr char kPython[] = "/usr/bin/python3";
 constexpr char kZeroconfPeer[] = VO_TEST_SUPPORT_DIR "/zeroconf_peer.py";
-// The zeroconf peer's services live on a host of their own, with the loopback address.
-constexpr char kZeroconfHost[] = "studio-pc.local.";
 constexpr char kZeroconfAddress[] = "127.0.0.1";
 
 std::string HostName() {
@@ -29,25 +27,28 @@ std::string HostName() {
 class ZeroconfAnnouncement final : public Announcement {
  public:
   ZeroconfAnnouncement(const std::string& type, const std::string& name, int port,
-                       const std::vector<std::string>& txtEntries)
-      : process_(kPython, Arguments(type, name, port, txtEntries), SandboxEnvironment(),
+                       const std::vector<std::string>& txtEntries, const std::string& host)
+      : host_(host),
+        process_(kPython, Arguments(type, name, port, txtEntries, host), SandboxEnvironment(),
                  ScratchFolder()) {}
 
   bool WaitUntilAnnounced(std::chrono::milliseconds timeout) override {
     return process_.WaitForText("announced", timeout, false);
   }
   void Withdraw() override { process_.Terminate(); }
-  std::string HostTarget() const override { return kZeroconfHost; }
+  std::string HostTarget() const override { return host_; }
 
  private:
   static std::vector<std::string> Arguments(const std::string& type, const std::string& name,
-                                            int port, const std::vector<std::string>& txtEntries) {
-    std::vector<std::string> arguments{kZeroconfPeer,        "announce",    type + ".local.", name,
-                                       std::to_string(port), kZeroconfHost, kZeroconfAddress};
+                                            int port, const std::vector<std::string>& txtEntries,
+                                            const std::string& host) {
+    std::vector<std::string> arguments{kZeroconfPeer,        "announce", type + ".local.", name,
+                                       std::to_string(port), host,       kZeroconfAddress};
     arguments.insert(arguments.end(), txtEntries.begin(), txtEntries.end());
     return arguments;
   }
 
+  std::string host_;
   ChildProcess process_;
 };
 
@@ -92,9 +93,10 @@ const char* PeerName(PeerKind kind) {
 
 std::unique_ptr<Announcement> Announce(PeerKind kind, const std::string& type,
                                        const std::string& name, int port,
-                                       const std::vector<std::string>& txtEntries) {
+                                       const std::vector<std::string>& txtEntries,
+                                       const std::string& zeroconfHost) {
   if (kind == PeerKind::kZeroconf) {
-    return std::make_unique<ZeroconfAnnouncement>(type, name, port, txtEntries);
+    return std::make_unique<ZeroconfAnnouncement>(type, name, port, txtEntries, zeroconfHost);
   }
   return std::make_unique<AvahiPublishAnnouncement>(type, name, port, txtEntries);
 }

@@ -27,11 +27,17 @@ class Announcement {
   virtual std::string HostTarget() const = 0;
 };
 
+// The host that the zeroconf peer's services live on unless told otherwise, with the address
+// 127.0.0.1.
+inline constexpr char kZeroconfHost[] = "studio-pc.local.";
+
 // Announces the service (type without "local.", e.g. "_touch-able._tcp") on 127.0.0.1 with the
-// TXT entries in order.
+// TXT entries in order. The zeroconf peer names the zeroconfHost as its host; avahi-publish
+// announces on the daemon's own host.
 std::unique_ptr<Announcement> Announce(PeerKind kind, const std::string& type,
                                        const std::string& name, int port,
-                                       const std::vector<std::string>& txtEntries);
+                                       const std::vector<std::string>& txtEntries,
+                                       const std::string& zeroconfHost = kZeroconfHost);
 
 // python3-zeroconf browsing a type until destroyed.
 class ZeroconfBrowser {
