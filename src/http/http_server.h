@@ -11,8 +11,6 @@
 
 namespace vo {
 
-class DiagnosticLog;
-
 // A client has this long to send its request line and header; one silent client must not hold the
 // single server thread.
 inline constexpr std::chrono::milliseconds kRequestHeaderTimeout{10000};
