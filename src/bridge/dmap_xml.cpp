@@ -148,7 +148,9 @@ class XmlText {
   }
   void Finish(char* cursor) { kept_ = std::size_t(cursor - text_.data()); }
 
- private:
+  // Hot loops keep the limit in a local and take it again after each Grow: read through the
+  // text, it would be reloaded after every character stored, since a char store may alias it.
+  char* Limit() const { return limit_; }
   [[gnu::noinline]] char* Grow(char* cursor, std::size_t n) {
     Finish(cursor);
     // Small replies stay within the capacity reserved for them.
@@ -160,6 +162,7 @@ class XmlText {
     return text_.data() + kept_;
   }
 
+ private:
   std::string& text_;
   std::size_t kept_;  // characters written when last known
   char* limit_;
@@ -231,20 +234,44 @@ char* PutContainerLine(XmlText& text, char* cursor, const unsigned char* tag, st
 
 // Eight text bytes at a time: a word with no zero byte and none of & < > is copied whole.
 constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = kEachByte << 7;
+constexpr std::uint64_t kLowBits = kEachByte * 0x7F;
 
-// Not zero when the word holds a zero byte, '&', '<' or '>'.
-constexpr std::uint64_t SpecialBytes(std::uint64_t word) {
-  constexpr auto zeroBytes = [](std::uint64_t w) {
-    return (w - kEachByte) & ~w & (kEachByte << 7);
-  };
+// The high bit of each byte is set where the byte is none of zero, '&', '<' and '>' (the other
+// bits mean nothing). Adding 0x7F to a byte's low seven bits carries into its high bit exactly
+// when they are not all zero, and never into the next byte, so the three comparisons share one
+// masking; a byte whose own high bit is set is never one of them.
+constexpr std::uint64_t PlainBytes(std::uint64_t word) {
+  const std::uint64_t low = word & kLowBits;
   // '<' and '>' differ in one bit only, so one comparison finds both.
-  return zeroBytes(word) | zeroBytes(word ^ (kEachByte * '&')) |
-         zeroBytes((word | (kEachByte * 2)) ^ (kEachByte * '>'));
+  return (((low + kLowBits) & ((low ^ (kEachByte * '&')) + kLowBits) &
+           (((low | (kEachByte * 2)) ^ (kEachByte * '>')) + kLowBits)) |
+          word);
 }
 
 constexpr bool IsPlainWord(std::uint64_t word) {
-  return SpecialBytes(word) == 0;
+  return (PlainBytes(word) & kHighBits) == kHighBits;
 }
+
+constexpr bool ArePlainWords(std::uint64_t first, std::uint64_t second) {
+  return (PlainBytes(first) & PlainBytes(second) & kHighBits) == kHighBits;
+}
+
+// Every byte value in every position, beside plain and high-bit neighbours that must not sway it.
+constexpr bool PlainBytesAgreesWithEachByte() {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const bool plain = byte != 0 && byte != '&' && byte != '<' && byte != '>';
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+      for (std::uint64_t filler : {kEachByte * 'a', kEachByte * 0xFF, kEachByte * 0x7F}) {
+        const std::uint64_t word = (filler & ~(std::uint64_t(0xFF) << shift)) | std::uint64_t(byte)
+                                                                                    << shift;
+        if (IsPlainWord(word) != plain) return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(PlainBytesAgreesWithEachByte());
 
 // The text from p on, byte by byte, after a word that needs entities or ends the text.
 [[gnu::noinline]] char* PutTextBytes(XmlText& text, char* cursor, const unsigned char* p,
@@ -285,7 +312,7 @@ constexpr bool IsPlainWord(std::uint64_t word) {
     std::uint64_t first, last;
     std::memcpy(&first, value, kWord);
     std::memcpy(&last, end - kWord, kWord);
-    if ((SpecialBytes(first) | SpecialBytes(last)) != 0) return PutTextBytes(text, cursor, p, end);
+    if (!ArePlainWords(first, last)) return PutTextBytes(text, cursor, p, end);
     std::memcpy(cursor, &first, kWord);
     std::memcpy(cursor + length - kWord, &last, kWord);
     return cursor + length;
@@ -351,11 +378,11 @@ struct ValueLineParts {
   char* PutEnd(char* cursor) const { return PutPiece<sizeof(end)>(cursor, end, endSize); }
 };
 
-char* PutValueLine(XmlText& text, char* cursor, ValueLineParts& parts, const unsigned char* tag,
-                   std::uint32_t tagCode, const unsigned char* value, std::uint32_t length,
-                   int depth) {
-  if (!parts.ready || parts.tagCode != tagCode) parts.Prepare(tag, tagCode, depth);
-  cursor = parts.PutStart(text.Room(cursor, length + kLineRoom));
+// The caller has made room for the value and a line.
+[[gnu::always_inline]] inline char* PutValueLine(XmlText& text, char* cursor,
+                                                 const ValueLineParts& parts,
+                                                 const unsigned char* value, std::uint32_t length) {
+  cursor = parts.PutStart(cursor);
   cursor = PutDecimal(cursor, length);
   cursor = PutLiteral(cursor, "\">");
   if (parts.text) {
@@ -377,6 +404,69 @@ struct Converted {
   char* cursor;
 };
 
+// Writes the text record at `record` and those after it that carry the same text tag, up to the
+// first record that differs or does not fit; returns where that record starts. Browse lists send
+// thousands of names so: the line's fixed parts and the text's limit live in locals here, since
+// read through memory they would be reloaded after every character stored (a char store may
+// alias anything). The record at `record` has been checked to fit and to carry the parts' tag.
+[[gnu::noinline]] const unsigned char* PutTextRun(XmlText& text, char*& cursorOut,
+                                                  const ValueLineParts& parts,
+                                                  const unsigned char* record,
+                                                  const unsigned char* const end) {
+  const std::uint32_t tagCode = parts.tagCode;
+  const std::size_t startSize = parts.startSize;
+  const std::size_t endSize = parts.endSize;
+  char start[ValueLineParts::kShortStart];
+  std::memcpy(start, parts.start, sizeof(start));
+  char lineEnd[sizeof(parts.end)];
+  std::memcpy(lineEnd, parts.end, sizeof(lineEnd));
+  char* cursor = cursorOut;
+  char* limit = text.Limit();
+  for (;;) {
+    const std::uint32_t length = LoadBigEndian32(record + kTagBytes);
+    const unsigned char* value = record + kRecordHeaderBytes;
+    if (std::size_t(limit - cursor) < length + kLineRoom) {
+      cursor = text.Grow(cursor, length + kLineRoom);
+    }
+    cursor = PutPiece<sizeof(start)>(cursor, start, startSize);
+    cursor = PutDecimal(cursor, length);
+    cursor = PutLiteral(cursor, "\">");
+    cursor = PutText(text, cursor, value, length);
+    cursor = PutPiece<sizeof(lineEnd)>(cursor, lineEnd, endSize);
+    // A text that needs entities may have grown it.
+    limit = text.Limit();
+    record = value + length;
+    if (std::size_t(end - record) < kRecordHeaderBytes || LoadBigEndian32(record) != tagCode ||
+        LoadBigEndian32(record + kTagBytes) > std::size_t(end - record) - kRecordHeaderBytes) {
+      break;
+    }
+  }
+  cursorOut = cursor;
+  return record;
+}
+
+// Inside a browse list every record is a value, and a list holds thousands of names: this loop
+// over the rest of a container's records leaves out the container test.
+Converted ConvertValues(XmlText& text, char* cursor, const unsigned char* data, std::size_t size,
+                        std::size_t position, int depth) {
+  ValueLineParts parts;
+  while (size - position >= kRecordHeaderBytes) {
+    const unsigned char* tag = data + position;
+    const std::uint32_t tagCode = LoadBigEndian32(tag);
+    const std::uint32_t length = LoadBigEndian32(tag + kTagBytes);
+    if (length > size - position - kRecordHeaderBytes) break;
+    if (!parts.ready || parts.tagCode != tagCode) parts.Prepare(tag, tagCode, depth);
+    if (parts.text && parts.startSize <= ValueLineParts::kShortStart) {
+      position = std::size_t(PutTextRun(text, cursor, parts, tag, data + size) - data);
+      continue;
+    }
+    cursor = PutValueLine(text, text.Room(cursor, length + kLineRoom), parts,
+                          tag + kRecordHeaderBytes, length);
+    position += kRecordHeaderBytes + length;
+  }
+  return {position, cursor};
+}
+
 // Converts the records of one container's value (or of the whole reply); `consumed` counts the
 // bytes that its whole records took. A declared length is believed only as far as the bytes
 // given:
@@ -390,7 +480,8 @@ Converted ConvertRecords(XmlText& text, char* cursor, bool& inBrowseList, const 
                          std::size_t size, int depth) {
   std::size_t position = 0;
   ValueLineParts parts;
-  while (size - position >= kRecordHeaderBytes) {
+  // Once set, the flag stays set for the rest of the reply; the value loop takes over then.
+  while (!inBrowseList && size - position >= kRecordHeaderBytes) {
     const unsigned char* tag = data + position;
     const std::uint32_t tagCode = LoadBigEndian32(tag);
     const std::uint32_t length = LoadBigEndian32(tag + kTagBytes);
@@ -399,9 +490,7 @@ Converted ConvertRecords(XmlText& text, char* cursor, bool& inBrowseList, const 
 
     // Past the depth bound a container prints as a value, so hostile nesting cannot exhaust the
     // stack.
-    const bool container =
-        !inBrowseList && depth < kMaxDmapDepth && kContainerSet.Contains(tagCode);
-    if (container) {
+    if (depth < kMaxDmapDepth && kContainerSet.Contains(tagCode)) {
       if (kBrowseListSet.Contains(tagCode)) inBrowseList = true;
       const std::size_t inner = std::min<std::size_t>(length, available);
       cursor = PutContainerLine(text, cursor, tag, tagCode, depth, false);
@@ -409,12 +498,14 @@ Converted ConvertRecords(XmlText& text, char* cursor, bool& inBrowseList, const 
       cursor = PutContainerLine(text, cursor, tag, tagCode, depth, true);
       position += kRecordHeaderBytes + inner;
     } else {
-      if (length > available) break;
-      cursor = PutValueLine(text, cursor, parts, tag, tagCode, value, length, depth);
+      if (length > available) return {position, cursor};
+      if (!parts.ready || parts.tagCode != tagCode) parts.Prepare(tag, tagCode, depth);
+      cursor = PutValueLine(text, text.Room(cursor, length + kLineRoom), parts, value, length);
       position += kRecordHeaderBytes + length;
     }
   }
-  return {position, cursor};
+  if (!inBrowseList) return {position, cursor};
+  return ConvertValues(text, cursor, data, size, position, depth);
 }
 
 }  // namespace
