@@ -32,8 +32,9 @@ constexpr std::size_t kLineRoom = kMaxDmapDepth + 160;
 // up front, so a typical reply never moves its text.
 constexpr std::size_t kExpectedGrowth = 4;
 // The text is lengthened in steps of at most this size (or what one line needs), so that the
-// bytes it zero-fills are still in the cache when the converter writes them.
-constexpr std::size_t kGrowStep = 64 * 1024;
+// bytes it zero-fills are still in the first-level cache (32 KiB and up) when the converter
+// writes them; a browse list converts measurably faster than with 64 KiB steps.
+constexpr std::size_t kGrowStep = 16 * 1024;
 
 constexpr std::uint32_t TagCode(std::string_view tag) {
   return std::uint32_t(std::uint8_t(tag[0])) << 24 | std::uint32_t(std::uint8_t(tag[1])) << 16 |
@@ -224,6 +225,29 @@ template <typename Integer>
   return PutLongDecimal(cursor, value);
 }
 
+// A value's length closes its attribute; lengths below 100 take their digits and the closing
+// quote and bracket from one four-byte entry, so the line needs one store and no branch on the
+// digit count.
+constexpr std::uint32_t kTabledLengths = 100;
+constexpr std::array<std::array<char, 4>, kTabledLengths> MakeLengthEnds() {
+  std::array<std::array<char, 4>, kTabledLengths> ends{};
+  for (std::uint32_t length = 0; length < kTabledLengths; ++length) {
+    std::size_t size = 0;
+    if (length >= 10) ends[length][size++] = char('0' + length / 10);
+    ends[length][size++] = char('0' + length % 10);
+    ends[length][size++] = '"';
+    ends[length][size++] = '>';
+  }
+  return ends;
+}
+constexpr auto kLengthEnds = MakeLengthEnds();
+
+[[gnu::always_inline]] inline char* PutLengthEnd(char* cursor, std::uint32_t length) {
+  if (length >= kTabledLengths) return PutLiteral(PutLongDecimal(cursor, length), "\">");
+  std::memcpy(cursor, kLengthEnds[length].data(), sizeof(kLengthEnds[length]));
+  return cursor + 3 + (length >= 10);
+}
+
 char* PutContainerLine(XmlText& text, char* cursor, const unsigned char* tag, std::uint32_t tagCode,
                        int depth, bool closing) {
   cursor = PutSpaces(text.Room(cursor, kLineRoom), depth);
@@ -234,7 +258,6 @@ char* PutContainerLine(XmlText& text, char* cursor, const unsigned char* tag, st
 
 // Eight text bytes at a time: a word with no zero byte and none of & < > is copied whole.
 constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = kEachByte << 7;
 constexpr std::uint64_t kLowBits = kEachByte * 0x7F;
 
 // The high bit of each byte is set where the byte is none of zero, '&', '<' and '>' (the other
@@ -249,12 +272,13 @@ constexpr std::uint64_t PlainBytes(std::uint64_t word) {
           word);
 }
 
+// The high bits all set, tested with the low bits all set too: one constant fewer in the loop.
 constexpr bool IsPlainWord(std::uint64_t word) {
-  return (PlainBytes(word) & kHighBits) == kHighBits;
+  return (PlainBytes(word) | kLowBits) == ~std::uint64_t(0);
 }
 
 constexpr bool ArePlainWords(std::uint64_t first, std::uint64_t second) {
-  return (PlainBytes(first) & PlainBytes(second) & kHighBits) == kHighBits;
+  return ((PlainBytes(first) & PlainBytes(second)) | kLowBits) == ~std::uint64_t(0);
 }
 
 // Every byte value in every position, beside plain and high-bit neighbours that must not sway it.
@@ -298,12 +322,11 @@ static_assert(PlainBytesAgreesWithEachByte());
   return cursor;
 }
 
-// The value's bytes up to its first zero byte, with &, > and < written as entities. Plain words
-// are copied whole; the first word that is not plain hands the rest to the byte-wise writer.
-// The caller has made room for the value's bytes and the rest of the line; the value follows its
-// record header.
-[[gnu::always_inline]] inline char* PutText(XmlText& text, char* cursor, const unsigned char* value,
-                                            std::size_t length) {
+// The value's bytes copied whole, eight at a time, when none is a zero byte or one of & < >;
+// null when one is. The caller has made room for the value's bytes and the rest of the line; the
+// value follows its record header.
+[[gnu::always_inline]] inline char* PutPlainText(char* cursor, const unsigned char* value,
+                                                 std::size_t length) {
   constexpr std::size_t kWord = sizeof(std::uint64_t);
   const unsigned char* p = value;
   const unsigned char* const end = value + length;
@@ -312,7 +335,7 @@ static_assert(PlainBytesAgreesWithEachByte());
     std::uint64_t first, last;
     std::memcpy(&first, value, kWord);
     std::memcpy(&last, end - kWord, kWord);
-    if (!ArePlainWords(first, last)) return PutTextBytes(text, cursor, p, end);
+    if (!ArePlainWords(first, last)) return nullptr;
     std::memcpy(cursor, &first, kWord);
     std::memcpy(cursor + length - kWord, &last, kWord);
     return cursor + length;
@@ -320,7 +343,7 @@ static_assert(PlainBytesAgreesWithEachByte());
   for (; std::size_t(end - p) >= kWord; p += kWord) {
     std::uint64_t word;
     std::memcpy(&word, p, kWord);
-    if (!IsPlainWord(word)) return PutTextBytes(text, cursor, p, end);
+    if (!IsPlainWord(word)) return nullptr;
     cursor = PutPiece<kWord>(cursor, &word, kWord);
   }
   const std::size_t tail = std::size_t(end - p);
@@ -333,8 +356,23 @@ static_assert(PlainBytesAgreesWithEachByte());
     std::memcpy(&word, end - kWord, kWord);
     word = word >> (8 * (kWord - tail)) | (kEachByte * 'a') << (8 * tail);
     if (IsPlainWord(word)) return PutPiece<kWord>(cursor, &word, tail);
+    return nullptr;
   }
-  return PutTextBytes(text, cursor, p, end);
+  for (; p != end; ++p) {
+    if (!IsPlainWord(*p * kEachByte)) return nullptr;
+    *cursor++ = char(*p);
+  }
+  return cursor;
+}
+
+// The value's bytes up to its first zero byte, with &, > and < written as entities; `limit` is
+// taken again when the text grows for them.
+[[gnu::always_inline]] inline char* PutText(XmlText& text, char* cursor, char*& limit,
+                                            const unsigned char* value, std::size_t length) {
+  if (char* const written = PutPlainText(cursor, value, length)) return written;
+  cursor = PutTextBytes(text, cursor, value, value + length);
+  limit = text.Limit();
+  return cursor;
 }
 
 // The fixed parts of a value line for one tag at one depth: its start up to the length
@@ -382,11 +420,12 @@ struct ValueLineParts {
 [[gnu::always_inline]] inline char* PutValueLine(XmlText& text, char* cursor,
                                                  const ValueLineParts& parts,
                                                  const unsigned char* value, std::uint32_t length) {
+  // The callers of this line read the limit from the text itself.
+  char* limit = nullptr;
   cursor = parts.PutStart(cursor);
-  cursor = PutDecimal(cursor, length);
-  cursor = PutLiteral(cursor, "\">");
+  cursor = PutLengthEnd(cursor, length);
   if (parts.text) {
-    cursor = PutText(text, cursor, value, length);
+    cursor = PutText(text, cursor, limit, value, length);
   } else if (length == 1) {
     cursor = PutDecimal(cursor, unsigned(value[0]));
   } else if (length == 4) {
@@ -394,7 +433,7 @@ struct ValueLineParts {
   } else if (length == 8) {
     cursor = PutDecimal(cursor, LoadBigEndian64(value));
   } else {
-    cursor = PutText(text, cursor, value, length);
+    cursor = PutText(text, cursor, limit, value, length);
   }
   return parts.PutEnd(cursor);
 }
@@ -427,14 +466,12 @@ struct Converted {
     const unsigned char* value = record + kRecordHeaderBytes;
     if (std::size_t(limit - cursor) < length + kLineRoom) {
       cursor = text.Grow(cursor, length + kLineRoom);
+      limit = text.Limit();
     }
     cursor = PutPiece<sizeof(start)>(cursor, start, startSize);
-    cursor = PutDecimal(cursor, length);
-    cursor = PutLiteral(cursor, "\">");
-    cursor = PutText(text, cursor, value, length);
+    cursor = PutLengthEnd(cursor, length);
+    cursor = PutText(text, cursor, limit, value, length);
     cursor = PutPiece<sizeof(lineEnd)>(cursor, lineEnd, endSize);
-    // A text that needs entities may have grown it.
-    limit = text.Limit();
     record = value + length;
     if (std::size_t(end - record) < kRecordHeaderBytes || LoadBigEndian32(record) != tagCode ||
         LoadBigEndian32(record + kTagBytes) > std::size_t(end - record) - kRecordHeaderBytes) {
