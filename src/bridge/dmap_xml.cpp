@@ -277,9 +277,23 @@ constexpr bool IsPlainWord(std::uint64_t word) {
   return (PlainBytes(word) | kLowBits) == ~std::uint64_t(0);
 }
 
+#if defined(__GNUC__)
+// Names mostly fit in two words. Compared byte by byte as one 16-byte vector, they take about a
+// third of the instructions of two word tests; GCC and Clang lower the vector to what the target
+// has (words where it has no vectors), other compilers take the word test below.
+inline bool ArePlainWords(std::uint64_t first, std::uint64_t second) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  using Words = std::uint64_t __attribute__((vector_size(16)));
+  const Bytes bytes = Bytes(Words{first, second});
+  const Bytes special = (bytes == 0) | (bytes == '&') | ((bytes | 2) == '>');
+  const Words either = Words(special);
+  return (either[0] | either[1]) == 0;
+}
+#else
 constexpr bool ArePlainWords(std::uint64_t first, std::uint64_t second) {
   return ((PlainBytes(first) & PlainBytes(second)) | kLowBits) == ~std::uint64_t(0);
 }
+#endif
 
 // Every byte value in every position, beside plain and high-bit neighbours that must not sway it.
 constexpr bool PlainBytesAgreesWithEachByte() {
