@@ -379,14 +379,12 @@ static_assert(PlainBytesAgreesWithEachByte());
   return cursor;
 }
 
-// The value's bytes up to its first zero byte, with &, > and < written as entities; `limit` is
-// taken again when the text grows for them.
-[[gnu::always_inline]] inline char* PutText(XmlText& text, char* cursor, char*& limit,
-                                            const unsigned char* value, std::size_t length) {
+// The value's bytes up to its first zero byte, with &, > and < written as entities, for which
+// the text may grow.
+[[gnu::always_inline]] inline char* PutText(XmlText& text, char* cursor, const unsigned char* value,
+                                            std::size_t length) {
   if (char* const written = PutPlainText(cursor, value, length)) return written;
-  cursor = PutTextBytes(text, cursor, value, value + length);
-  limit = text.Limit();
-  return cursor;
+  return PutTextBytes(text, cursor, value, value + length);
 }
 
 // The fixed parts of a value line for one tag at one depth: its start up to the length
@@ -422,6 +420,9 @@ struct ValueLineParts {
     text = kTextSet.Contains(code);
     ready = true;
   }
+  void Take(const unsigned char* tag, std::uint32_t code, int depth) {
+    if (!ready || tagCode != code) Prepare(tag, code, depth);
+  }
 
   char* PutStart(char* cursor) const {
     if (startSize <= kShortStart) return PutPiece<kShortStart>(cursor, start, startSize);
@@ -430,16 +431,15 @@ struct ValueLineParts {
   char* PutEnd(char* cursor) const { return PutPiece<sizeof(end)>(cursor, end, endSize); }
 };
 
-// The caller has made room for the value and a line.
-[[gnu::always_inline]] inline char* PutValueLine(XmlText& text, char* cursor,
-                                                 const ValueLineParts& parts,
-                                                 const unsigned char* value, std::uint32_t length) {
-  // The callers of this line read the limit from the text itself.
-  char* limit = nullptr;
-  cursor = parts.PutStart(cursor);
+[[gnu::always_inline]] inline char* PutValueLine(XmlText& text, char* cursor, ValueLineParts& parts,
+                                                 const unsigned char* tag, std::uint32_t tagCode,
+                                                 std::uint32_t length, int depth) {
+  const unsigned char* value = tag + kRecordHeaderBytes;
+  parts.Take(tag, tagCode, depth);
+  cursor = parts.PutStart(text.Room(cursor, length + kLineRoom));
   cursor = PutLengthEnd(cursor, length);
   if (parts.text) {
-    cursor = PutText(text, cursor, limit, value, length);
+    cursor = PutText(text, cursor, value, length);
   } else if (length == 1) {
     cursor = PutDecimal(cursor, unsigned(value[0]));
   } else if (length == 4) {
@@ -447,7 +447,7 @@ struct ValueLineParts {
   } else if (length == 8) {
     cursor = PutDecimal(cursor, LoadBigEndian64(value));
   } else {
-    cursor = PutText(text, cursor, limit, value, length);
+    cursor = PutText(text, cursor, value, length);
   }
   return parts.PutEnd(cursor);
 }
@@ -480,12 +480,13 @@ struct Converted {
     const unsigned char* value = record + kRecordHeaderBytes;
     if (std::size_t(limit - cursor) < length + kLineRoom) {
       cursor = text.Grow(cursor, length + kLineRoom);
-      limit = text.Limit();
     }
     cursor = PutPiece<sizeof(start)>(cursor, start, startSize);
     cursor = PutLengthEnd(cursor, length);
-    cursor = PutText(text, cursor, limit, value, length);
+    cursor = PutText(text, cursor, value, length);
     cursor = PutPiece<sizeof(lineEnd)>(cursor, lineEnd, endSize);
+    // Growing, here or for a text's entities, moves the text.
+    limit = text.Limit();
     record = value + length;
     if (std::size_t(end - record) < kRecordHeaderBytes || LoadBigEndian32(record) != tagCode ||
         LoadBigEndian32(record + kTagBytes) > std::size_t(end - record) - kRecordHeaderBytes) {
@@ -506,13 +507,12 @@ Converted ConvertValues(XmlText& text, char* cursor, const unsigned char* data, 
     const std::uint32_t tagCode = LoadBigEndian32(tag);
     const std::uint32_t length = LoadBigEndian32(tag + kTagBytes);
     if (length > size - position - kRecordHeaderBytes) break;
-    if (!parts.ready || parts.tagCode != tagCode) parts.Prepare(tag, tagCode, depth);
+    parts.Take(tag, tagCode, depth);
     if (parts.text && parts.startSize <= ValueLineParts::kShortStart) {
       position = std::size_t(PutTextRun(text, cursor, parts, tag, data + size) - data);
       continue;
     }
-    cursor = PutValueLine(text, text.Room(cursor, length + kLineRoom), parts,
-                          tag + kRecordHeaderBytes, length);
+    cursor = PutValueLine(text, cursor, parts, tag, tagCode, length, depth);
     position += kRecordHeaderBytes + length;
   }
   return {position, cursor};
@@ -550,8 +550,7 @@ Converted ConvertRecords(XmlText& text, char* cursor, bool& inBrowseList, const 
       position += kRecordHeaderBytes + inner;
     } else {
       if (length > available) return {position, cursor};
-      if (!parts.ready || parts.tagCode != tagCode) parts.Prepare(tag, tagCode, depth);
-      cursor = PutValueLine(text, text.Room(cursor, length + kLineRoom), parts, value, length);
+      cursor = PutValueLine(text, cursor, parts, tag, tagCode, length, depth);
       position += kRecordHeaderBytes + length;
     }
   }
