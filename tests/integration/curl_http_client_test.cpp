@@ -270,6 +270,12 @@ TEST(CurlHttpClientTest, ConnectionThatIsNeverAcceptedGivesUpAtTheConnectTimeout
     connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     fillers.push_back(fd);
   }
+  // The backlog is full only once the fillers that fit have finished their handshakes; on a slow
+  // (sanitized) run the client below could otherwise still take a free place in the queue.
+  for (int fd : fillers) {
+    pollfd connected{fd, POLLOUT, 0};
+    poll(&connected, 1, 200);
+  }
   HttpGetRequest request;
   request.host = "127.0.0.1";
   request.port = PortOf(listener);
