@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -285,7 +287,11 @@ TEST(CurlHttpClientTest, ConnectionThatIsNeverAcceptedGivesUpAtTheConnectTimeout
   const Received received = Fetch(request);
   EXPECT_FALSE(received.result.transferred);
   // Given up while connecting, not after the much longer transfer time-out.
-  EXPECT_NE(received.result.error.find("connect"), std::string::npos) << received.result.error;
+  // libcurl says "Failed to connect ..." or "Connection timeout after ...", depending on timing.
+  std::string error = received.result.error;
+  std::transform(error.begin(), error.end(), error.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_NE(error.find("connect"), std::string::npos) << received.result.error;
   for (int fd : fillers) close(fd);
   close(listener);
 }
