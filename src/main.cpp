@@ -1,11 +1,8 @@
 // The program's entry: reads the command line, finds a running helper over the single-instance
 // channel, wires the platform services to the helper and runs the front end.
-#include <net/if.h>
-
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,19 +78,6 @@ bool AddManualPlayers(HelperState& state, const std::vector<ManualPlayer>& playe
   return true;
 }
 
-// Whether one of the comma-separated names is an interface of this computer now: restricted to
-// none, the embedded responder would announce nowhere while the helper seems to work.
-bool NamesAnInterface(const std::string& commaSeparatedNames) {
-  std::istringstream names(commaSeparatedNames);
-  for (std::string name; std::getline(names, name, ',');) {
-    auto first = name.find_first_not_of(" \t");
-    auto last = name.find_last_not_of(" \t");
-    if (first == std::string::npos) continue;
-    if (::if_nametoindex(name.substr(first, last - first + 1).c_str()) != 0) return true;
-  }
-  return false;
-}
-
 int RunHelper(const CommandLine& line, const Folders& folders) {
   auto channel = InstanceChannelServer::Listen(folders.instanceSocket);
   if (!channel && line.startMode != StartMode::kServerForce) {
@@ -116,7 +100,7 @@ int RunHelper(const CommandLine& line, const Folders& folders) {
 
   std::string interfaces = state.CurrentSettings().mdnsInterfaces;
   if (dnsSd && !interfaces.empty() &&
-      (!dnsSd->SetAllowedInterfaces(interfaces) || !NamesAnInterface(interfaces))) {
+      (!dnsSd->SetAllowedInterfaces(interfaces) || !NamesALocalInterface(interfaces))) {
     std::fprintf(stderr, "vuvarer-ovozed: MdnsInterfaces=%s names no usable interface\n",
                  interfaces.c_str());
   }

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <sstream>
 
 namespace vo {
 
@@ -25,6 +26,17 @@ std::vector<std::string> LocalIpv4Addresses() {
   }
   ::freeifaddrs(interfaces);
   return addresses;
+}
+
+bool NamesALocalInterface(const std::string& commaSeparatedNames) {
+  std::istringstream names(commaSeparatedNames);
+  for (std::string name; std::getline(names, name, ',');) {
+    auto first = name.find_first_not_of(" \t");
+    auto last = name.find_last_not_of(" \t");
+    if (first == std::string::npos) continue;
+    if (::if_nametoindex(name.substr(first, last - first + 1).c_str()) != 0) return true;
+  }
+  return false;
 }
 
 }  // namespace vo
