@@ -18,11 +18,6 @@ using testing::TempHome;
 const std::string kHelper = VO_HELPER_BINARY;
 const std::string kPlayerDouble = std::string(VO_TOOLS_DIR) + "/dacp-player";
 
-std::string Body(const std::string& answer) {
-  auto end = answer.find("\r\n\r\n");
-  return end == std::string::npos ? answer : answer.substr(end + 4);
-}
-
 class HelperProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,12 +155,12 @@ TEST_F(RunningHelper, BridgesAPhoneToAPlayer) {
   auto login = testing::HttpGet(port_, "/login?hs_pairingId=phone-1");
   ASSERT_TRUE(login);
   EXPECT_EQ(login->rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << *login;
-  EXPECT_NE(Body(*login).find("<mlog>"), std::string::npos) << *login;
-  EXPECT_NE(Body(*login).find("<mlid indent=\"1\""), std::string::npos) << *login;
+  EXPECT_NE(testing::HttpBody(*login).find("<mlog>"), std::string::npos) << *login;
+  EXPECT_NE(testing::HttpBody(*login).find("<mlid indent=\"1\""), std::string::npos) << *login;
 
   auto denied = testing::HttpGet(port_, "/login?hs_pairingId=phone");
   ASSERT_TRUE(denied);
-  EXPECT_EQ(Body(*denied), "denied");
+  EXPECT_EQ(testing::HttpBody(*denied), "denied");
 
   // The paired phone is remembered across a restart of the helper.
   EXPECT_EQ(Run({"/kill"}).status, 0);

@@ -35,11 +35,6 @@ std::string Record(std::string_view tag, std::string_view value) {
   return std::string(tag) + BigEndian(value.size(), 4) + std::string(value);
 }
 
-std::string Body(const std::string& answer) {
-  const std::size_t end = answer.find("\r\n\r\n");
-  return end == std::string::npos ? std::string() : answer.substr(end + 4);
-}
-
 // "GET /pair?pairingcode=<32 hex digits>&servicename=<hex digits> HTTP/1.1" and no header line.
 bool IsHeaderlessPairingRequest(const std::string& request) {
   const std::string start = "GET /pair?pairingcode=", middle = "&servicename=",
@@ -100,10 +95,10 @@ TEST_F(Doubles, PlayerLogsInOnlyWithTheAcceptedGuidForm) {
     if (c.accepted) {
       EXPECT_EQ(answer->rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << *answer;
       EXPECT_NE(answer->find("Content-Length: 32\r\n"), std::string::npos) << *answer;
-      EXPECT_EQ(Body(*answer), loginReply) << c.form << " " << c.guid;
+      EXPECT_EQ(testing::HttpBody(*answer), loginReply) << c.form << " " << c.guid;
     } else {
       EXPECT_EQ(answer->rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << *answer;
-      EXPECT_EQ(Body(*answer), "") << c.form << " " << c.guid;
+      EXPECT_EQ(testing::HttpBody(*answer), "") << c.form << " " << c.guid;
     }
   }
 }
@@ -114,17 +109,19 @@ TEST_F(Doubles, PlayerMisbehavesAsAsked) {
   std::ofstream(fixture, std::ios::binary) << reply;
 
   const int normal = StartPlayer({"--fixture", "/ctrl-int=" + fixture});
-  EXPECT_EQ(Body(testing::HttpGet(normal, "/ctrl-int/1/playstatusupdate").value_or("")), reply);
+  EXPECT_EQ(
+      testing::HttpBody(testing::HttpGet(normal, "/ctrl-int/1/playstatusupdate").value_or("")),
+      reply);
 
   const int truncated = StartPlayer({"--fixture", "/ctrl-int=" + fixture, "--mode", "truncated"});
   auto cut = testing::HttpGet(truncated, "/ctrl-int/1/playstatusupdate").value_or("");
-  EXPECT_EQ(Body(cut), reply);
+  EXPECT_EQ(testing::HttpBody(cut), reply);
   EXPECT_NE(cut.find("Content-Length: " + std::to_string(reply.size() + 1000) + "\r\n"),
             std::string::npos)
       << cut;
 
   const int lying = StartPlayer({"--fixture", "/ctrl-int=" + fixture, "--mode", "lying-length"});
-  EXPECT_EQ(Body(testing::HttpGet(lying, "/ctrl-int/1/playstatusupdate").value_or("")),
+  EXPECT_EQ(testing::HttpBody(testing::HttpGet(lying, "/ctrl-int/1/playstatusupdate").value_or("")),
             "cmst" + BigEndian(reply.size() - 8 + 1000, 4) + reply.substr(8));
 
   const int refusing = StartPlayer({"--mode", "refuse"});

@@ -256,6 +256,11 @@ int PortAfter(const std::string& text, const std::string& label) {
   return port;
 }
 
+std::string HttpBody(const std::string& answer) {
+  const auto end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
 std::optional<std::string> HttpGet(int port, const std::string& target) {
   return Exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }

@@ -98,6 +98,9 @@ std::optional<std::string> Exchange(int port, const std::string& bytes,
 // The number that follows the label in the text (a port a program printed); 0 when none does.
 int PortAfter(const std::string& text, const std::string& label);
 
+// What follows the blank line that ends an answer's header; empty when there is no header.
+std::string HttpBody(const std::string& answer);
+
 // "GET target HTTP/1.1" with a Host header, through Exchange.
 std::optional<std::string> HttpGet(int port, const std::string& target);
 
