@@ -97,6 +97,9 @@ int RunHelper(const CommandLine& line, const Folders& folders) {
       folders.logFile);
   LoadSettings(state);
   LoadRememberedPlayer(state);
+  // Earlier versions kept the player's last reply (the user's library) in this file.
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(folders.cacheFolder) / "packet", ignored);
 
   std::string interfaces = state.CurrentSettings().mdnsInterfaces;
   if (dnsSd && !interfaces.empty() &&
@@ -148,8 +151,13 @@ int RunHelper(const CommandLine& line, const Folders& folders) {
     }
     RunHeadlessLoop(state, channel.get(), signalled);
   }
-  std::error_code ignored;
-  std::filesystem::remove(std::filesystem::path(folders.cacheFolder) / "packet", ignored);
+  if (state.serverFailed) {
+    std::fputs(
+        "vuvarer-ovozed: the phone server stopped on an error it cannot recover from; start the "
+        "helper again\n",
+        stderr);
+    return 1;
+  }
   return 0;
 }
 

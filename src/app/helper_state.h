@@ -43,7 +43,7 @@ struct Platform {
   HttpClient* httpClient = nullptr;
   ProcessControl* processes = nullptr;
   Clock* clock = nullptr;
-  std::string cacheFolder;    // holds the spool file of forwarded replies
+  std::string cacheFolder;    // the helper's scratch files
   DnsSdApi* dnsSd = nullptr;  // null where no DNS-SD library could be loaded
 };
 
@@ -73,6 +73,9 @@ struct HelperState {
   std::string rememberedPlayer;              // libraryName followed by hostLabel
 
   std::atomic<bool> running{true};
+  // The phone server ended on an error: the helper cannot serve phones or players and quits
+  // rather than linger deaf.
+  std::atomic<bool> serverFailed{false};
   std::atomic<bool> playerConnected{false};
   std::atomic<bool> phoneConnected{false};
   std::atomic<bool> phoneContactedServer{false};

@@ -19,6 +19,7 @@ HelperThreads::HelperThreads(HelperState& state, SocketServer& listener, DnsSdAp
       RunHttpServer(listener, handler, stopServer_);
     } catch (const SocketError& error) {
       state_.log.Write(std::string("HTTP server stopped: ") + error.what());
+      state_.serverFailed = true;
     }
   });
   if (dnsSd) {

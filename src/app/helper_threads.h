@@ -1,7 +1,7 @@
 #pragma once
-// The helper's worker threads: the HTTP server (one connection at a time), the player browse
-// loop with the remote registration, and the player login loop. They start in that order and end
-// in order: Stop() clears `running`, wakes them and joins them.
+// The helper's worker threads: the HTTP server (its connections served by workers of its own),
+// the player browse loop with the remote registration, and the player login loop. They start in
+// that order and end in order: Stop() clears `running`, wakes them and joins them.
 #include <atomic>
 #include <string>
 #include <thread>

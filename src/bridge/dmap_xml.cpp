@@ -584,4 +584,22 @@ std::string ConvertDmapToXml(std::string_view reply) {
   return std::move(conversion.text);
 }
 
+void DmapXmlStream::Feed(std::string_view bytes, std::string&) {
+  held_.append(bytes);
+}
+
+void DmapXmlStream::Finish(std::string& text) {
+  text += ConvertDmapToXml(held_);
+  held_.clear();
+}
+
+std::string EscapeXmlText(std::string_view text) {
+  std::string escaped;
+  XmlText out(escaped, text.size());
+  char* cursor = PutTextBytes(out, out.Start(), reinterpret_cast<const unsigned char*>(text.data()),
+                              reinterpret_cast<const unsigned char*>(text.data() + text.size()));
+  out.Finish(cursor);
+  return escaped;
+}
+
 }  // namespace vo

@@ -28,4 +28,21 @@ std::size_t DmapToXml(DmapConversion& conversion, std::string_view bytes, int de
 // A whole reply, converted from depth 0 with a fresh flag.
 std::string ConvertDmapToXml(std::string_view reply);
 
+// Converts a DMAP reply that arrives in pieces. Each Feed converts what the bytes so far complete
+// and appends the XML to `text`; Finish ends the reply. The text is byte for byte what
+// ConvertDmapToXml gives for the whole reply, wherever the reply was split.
+class DmapXmlStream {
+ public:
+  void Feed(std::string_view bytes, std::string& text);
+  void Finish(std::string& text);
+  std::size_t PendingBytes() const { return held_.size(); }
+
+ private:
+  std::string held_;
+};
+
+// A text as the conversion writes it inside XML: up to its first zero byte, with &, < and >
+// written as entities.
+std::string EscapeXmlText(std::string_view text);
+
 }  // namespace vo

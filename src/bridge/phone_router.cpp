@@ -1,8 +1,6 @@
 #include "bridge/phone_router.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "app/status_display.h"
 #include "bridge/dmap_xml.h"
 #include "bridge/player_client.h"
+#include "http/http_server.h"
 #include "platform/socket.h"
 
 namespace vo {
@@ -38,12 +37,10 @@ constexpr std::size_t kPairingIdSkip = 14;
 // list, and cutting it would store an identifier that the phone never logs in with.
 constexpr std::size_t kMaxPhoneIdLength = 259;
 
-constexpr char kSpoolFileName[] = "packet";
 constexpr std::string_view kRawReplyMarker = "&decode=0";
-
-// The forwarded reply goes through one spool file per helper folder; forwards of helpers in
-// one process (tests) or of a future second server thread take turns at it.
-std::mutex spoolMutex;
+// A forwarded answer goes to the phone in pieces of this size once it is larger; smaller ones are
+// written whole by the server.
+constexpr std::size_t kAnswerPieceBytes = 64 * 1024;
 
 struct RouteContext {
   HelperState& state;
@@ -62,8 +59,10 @@ const char* Flag(bool set) {
   return set ? "1" : "0";
 }
 
+// The library name is the player's own text: "Tom & Jerry's <Music>" must not break the XML.
 std::string TestAnswer(const RouteContext& context) {
-  const std::string name = context.activePlayer ? context.activePlayer->libraryName : "";
+  const std::string name =
+      context.activePlayer ? EscapeXmlText(context.activePlayer->libraryName) : "";
   return std::string("<testResponse><paired>") + Flag(context.state.phoneConnected) +
          "</paired><vuvarerOvozedVersion>" + kHelperVersion +
          "</vuvarerOvozedVersion><connectedToItunes>" + Flag(context.state.playerConnected) +
@@ -72,7 +71,7 @@ std::string TestAnswer(const RouteContext& context) {
 
 std::string PairAnswer(const RouteContext& context, bool paired) {
   const bool connected = context.state.playerConnected && context.activePlayer.has_value();
-  const std::string name = connected ? context.activePlayer->libraryName : "";
+  const std::string name = connected ? EscapeXmlText(context.activePlayer->libraryName) : "";
   return std::string("<pairResponse><paired>") + Flag(paired) + "</paired><vuvarerOvozedVersion>" +
          kPairAnswerVersion + "</vuvarerOvozedVersion><connectedToItunes>" + Flag(connected) +
          "</connectedToItunes><remoteName>" + name + "</remoteName></pairResponse>";
@@ -184,80 +183,103 @@ bool PlayerPairing(RouteContext& context) {
   return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
+// The answer to a forwarded request: kept whole while it is small, and written to the phone in
+// pieces once it grows, so that memory stays bounded whatever the size of the player's reply.
+class ForwardedAnswer {
+ public:
+  explicit ForwardedAnswer(HttpRequest& request) : request_(request) {}
 
-// Sends the request to the player, spools the reply to the scratch file and reads it back.
-// Empty when the reply could not be had, was empty or was too large.
-std::optional<std::string> FetchThroughSpool(HelperState& state, const HttpGetRequest& request) {
-  if (!state.platform.httpClient || state.platform.cacheFolder.empty()) {
-    state.log.Write("No folder for forwarded replies; the request is not forwarded");
-    return std::nullopt;
+  // The answer so far, appended to by the caller.
+  std::string& Text() { return text_; }
+  // Sends the text to the phone once it has grown to a piece; false when the phone could not take
+  // it. Without a connection (a caller that wants the answer as a value) it stays whole.
+  bool WriteIfLarge() {
+    return !request_.connection || text_.size() < kAnswerPieceBytes || WritePiece();
   }
-  const std::filesystem::path folder(state.platform.cacheFolder);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  const std::filesystem::path spool = folder / kSpoolFileName;
+  bool Started() const { return started_; }
 
-  std::lock_guard lock(spoolMutex);
-  std::ofstream out(spool, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    state.log.Write("Cannot write the spool file " + spool.string());
-    return std::nullopt;
-  }
-  std::size_t received = 0;
-  bool tooLarge = false;
-  const HttpGetResult result = state.platform.httpClient->Get(request, [&](std::string_view chunk) {
-    if (chunk.size() > kMaxForwardedReplyBytes - received) {
-      tooLarge = true;
-      return false;
+  // The whole answer given: the rest goes to the phone, or all of it to the server.
+  bool Complete() {
+    if (!started_ && (text_.size() < kAnswerPieceBytes || !request_.connection)) {
+      request_.body = std::move(text_);
+      return true;
     }
-    received += chunk.size();
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    return out.good();
-  });
-  out.close();
-  if (tooLarge) {
-    state.log.Write("The player's reply to " + request.target + " is over " +
-                    std::to_string(kMaxForwardedReplyBytes) + " bytes; it is not forwarded");
-    return std::nullopt;
+    if (!text_.empty() && !WritePiece()) return false;
+    request_.answerWritten = true;
+    return true;
   }
-  if (!result.transferred) {
-    state.log.Write(result.error);
-    return std::nullopt;
+
+ private:
+  bool WritePiece() {
+    started_ = true;
+    const bool written =
+        request_.connection->Send(text_, std::chrono::steady_clock::now() + kAnswerWriteTimeout);
+    text_.clear();
+    return written;
   }
-  if (out.fail()) {
-    state.log.Write("Cannot write the spool file " + spool.string());
-    return std::nullopt;
-  }
-  std::optional<std::string> reply = ReadWholeFile(spool);
-  if (!reply || reply->empty()) return std::nullopt;
-  return reply;
+
+  HttpRequest& request_;
+  std::string text_;
+  bool started_ = false;  // a first piece went to the phone
+};
+
+// A forwarded request waits for the player for as long as the phone waits for its answer: a
+// player answers a status long poll only when something changes.
+HttpGetRequest MakeForwardedRequest(HelperState& state, const PlayerEntry& player,
+                                    const HttpRequest& phoneRequest) {
+  HttpGetRequest request = MakeDacpRequest(player, phoneRequest.target);
+  request.transferTimeout = std::chrono::milliseconds::zero();
+  Socket* phone = phoneRequest.connection;
+  request.abandoned = [&state, phone] {
+    return !state.running.load() || (phone && phone->PeerGone());
+  };
+  return request;
 }
 
 bool ForwardToPlayer(RouteContext& context) {
-  if (!context.activePlayer) return false;
+  if (!context.activePlayer || !context.state.platform.httpClient) return false;
+  HelperState& state = context.state;
   HttpRequest& request = context.request;
-  std::optional<std::string> reply =
-      FetchThroughSpool(context.state, MakeDacpRequest(*context.activePlayer, request.target));
-  if (!reply) return false;
-  // The phone reads bare bodies here: no status line, as with the player's own bytes.
-  request.sendTextHeader = false;
-  if (request.target.find(kRawReplyMarker) != std::string::npos) {
-    request.body = std::move(*reply);
-    return true;
+  const bool raw = request.target.find(kRawReplyMarker) != std::string::npos;
+
+  ForwardedAnswer answer(request);
+  DmapXmlStream conversion;
+  std::size_t received = 0;
+  bool tooLarge = false;
+  bool phoneFailed = false;
+  const HttpGetResult result = state.platform.httpClient->Get(
+      MakeForwardedRequest(state, *context.activePlayer, request), [&](std::string_view chunk) {
+        if (chunk.size() > kMaxForwardedReplyBytes - received) {
+          tooLarge = true;
+          return false;
+        }
+        received += chunk.size();
+        if (raw) {
+          answer.Text().append(chunk);
+        } else {
+          conversion.Feed(chunk, answer.Text());
+        }
+        phoneFailed = !answer.WriteIfLarge();
+        return !phoneFailed;
+      });
+
+  bool whole = result.transferred && !tooLarge && !phoneFailed;
+  if (tooLarge) {
+    state.log.Write("The player's reply to " + request.target + " is over " +
+                    std::to_string(kMaxForwardedReplyBytes) + " bytes; it is not forwarded");
+  } else if (!result.transferred && !result.abandoned) {
+    state.log.Write(result.error);
   }
-  try {
-    request.body = ConvertDmapToXml(*reply);
-  } catch (const std::bad_alloc&) {
-    return false;
+  if (whole && received > 0) {
+    // The phone reads bare bodies here: no status line, as with the player's own bytes.
+    request.sendTextHeader = false;
+    if (!raw) conversion.Finish(answer.Text());
+    whole = answer.Complete();
+    if (whole) return true;
   }
-  return true;
+  // Part of the answer may have gone out: a reset tells the phone that it is not whole.
+  if (answer.Started() && request.connection) request.connection->Abort();
+  return false;
 }
 
 struct Route {

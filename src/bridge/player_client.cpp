@@ -39,8 +39,10 @@ struct LoginReply {
 LoginReply RequestLogin(HelperState& state, const PlayerEntry& player, const LoginForm& form) {
   LoginReply reply;
   if (!state.platform.httpClient) return reply;
-  const HttpGetResult result = state.platform.httpClient->Get(
-      MakeDacpRequest(player, LoginPath(form)), [&reply](std::string_view chunk) {
+  HttpGetRequest request = MakeDacpRequest(player, LoginPath(form));
+  request.abandoned = [&state] { return !state.running.load(); };
+  const HttpGetResult result =
+      state.platform.httpClient->Get(request, [&reply](std::string_view chunk) {
         const std::size_t room = kLoginReplyLimit - reply.body.size();
         reply.body.append(chunk.substr(0, room));
         return reply.body.size() < kLoginReplyLimit;

@@ -1,8 +1,14 @@
 #include "http/http_server.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "http/request_decoding.h"
 
@@ -83,7 +89,7 @@ void ParseHeaderLine(std::string_view line, HttpRequest& request) {
 }
 
 // The request line and the header share one deadline, so a client that trickles bytes cannot hold
-// the single server thread longer than a silent one. Null when the connection is to be closed
+// a worker longer than a silent one. Null when the connection is to be closed
 // without calling the handler.
 std::optional<HttpRequest> ReadRequest(Socket& connection, SteadyTime deadline,
                                        const ServerLimits& limits) {
@@ -137,6 +143,74 @@ void WriteAnswer(Socket& connection, const HttpRequest& request, const ServerLim
   connection.Send(answer, deadline);
 }
 
+void Refuse(Socket& connection) {
+  // Neither the write nor the close may wait: the accept loop does this.
+  const SteadyTime now = std::chrono::steady_clock::now();
+  connection.Send(kBusyAnswer, now);
+  connection.DrainAndClose(now, 0);
+}
+
+// The connections being served and the workers that serve them. A connection goes to an idle
+// worker, or to a new one while there are fewer than the bound; workers stay for later
+// connections. Beyond the bound a connection is refused.
+class ConnectionPool {
+ public:
+  ConnectionPool(const RequestHandler& handler, const ServerLimits& limits)
+      : handler_(handler), limits_(limits) {}
+  ~ConnectionPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      for (Socket* connection : serving_) connection->Interrupt();
+    }
+    ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  void Serve(std::unique_ptr<Socket> connection) {
+    {
+      std::lock_guard lock(mutex_);
+      if (serving_.size() + waiting_.size() >= std::size_t(std::max(limits_.maxConnections, 1))) {
+        Refuse(*connection);
+        return;
+      }
+      waiting_.push_back(std::move(connection));
+      if (waiting_.size() > idle_) workers_.emplace_back([this] { Work(); });
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      ++idle_;
+      ready_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      --idle_;
+      if (stopping_) return;
+      std::unique_ptr<Socket> connection = std::move(waiting_.front());
+      waiting_.pop_front();
+      serving_.push_back(connection.get());
+      lock.unlock();
+      ServeConnection(*connection, handler_, limits_);
+      lock.lock();
+      serving_.erase(std::find(serving_.begin(), serving_.end(), connection.get()));
+    }
+  }
+
+  const RequestHandler& handler_;
+  const ServerLimits& limits_;
+  std::mutex mutex_;  // guards the members below
+  std::condition_variable ready_;
+  std::deque<std::unique_ptr<Socket>> waiting_;  // accepted, not yet taken by a worker
+  std::vector<Socket*> serving_;                 // owned by the workers serving them
+  std::size_t idle_ = 0;                         // workers waiting for a connection
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;  // touched by the accept thread only
+};
+
 }  // namespace
 
 void ServeConnection(Socket& connection, const RequestHandler& handler,
@@ -148,16 +222,19 @@ void ServeConnection(Socket& connection, const RequestHandler& handler,
     return;
   }
   request->connection = &connection;
-  if (CallHandler(handler, *request)) WriteAnswer(connection, *request, limits);
+  if (CallHandler(handler, *request) && !request->answerWritten) {
+    WriteAnswer(connection, *request, limits);
+  }
   connection.DrainAndClose(std::chrono::steady_clock::now() + limits.drainTimeout,
                            limits.maxDrainBytes);
 }
 
 void RunHttpServer(SocketServer& listener, const RequestHandler& handler,
                    const std::atomic<bool>& stop, const ServerLimits& limits) {
+  ConnectionPool pool(handler, limits);
   while (!stop.load()) {
     std::unique_ptr<Socket> connection = listener.Accept(limits.acceptPollInterval);
-    if (connection) ServeConnection(*connection, handler, limits);
+    if (connection) pool.Serve(std::move(connection));
   }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
-// The helper's own HTTP server: one connection at a time, one request per connection (request
-// line and header, never a body), the handler's answer, then the close.
+// The helper's own HTTP server: one request per connection (request line and header, never a
+// body), the handler's answer, then the close. Connections are served at the same time, each on a
+// thread of its own, so that a silent client or a request that the player holds open never holds
+// up the phone's other requests; their number is bounded, and a connection beyond the bound is
+// refused at once.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -11,8 +14,7 @@
 
 namespace vo {
 
-// A client has this long to send its request line and header; one silent client must not hold the
-// single server thread.
+// A client has this long to send its request line and header.
 inline constexpr std::chrono::milliseconds kRequestHeaderTimeout{10000};
 // Request lines of real clients stay far below this; a DACP target is at most a few hundred bytes.
 inline constexpr std::size_t kMaxRequestLineLength = 8192;
@@ -26,6 +28,12 @@ inline constexpr std::chrono::milliseconds kDrainTimeout{1000};
 inline constexpr std::size_t kMaxDrainBytes = 1 << 20;
 // How often the accept loop looks at the stop flag.
 inline constexpr std::chrono::milliseconds kAcceptPollInterval{200};
+// Connections served at once. A phone holds a few (a long poll for the player's status, a
+// request, artwork); the bound keeps a flood of connections from taking threads without end.
+inline constexpr int kMaxConnections = 64;
+// What a connection beyond the bound gets before the close.
+inline constexpr char kBusyAnswer[] =
+    "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n";
 
 // The bounds above, gathered so that tests can run the server with short ones.
 struct ServerLimits {
@@ -36,6 +44,7 @@ struct ServerLimits {
   std::chrono::milliseconds drainTimeout = kDrainTimeout;
   std::size_t maxDrainBytes = kMaxDrainBytes;
   std::chrono::milliseconds acceptPollInterval = kAcceptPollInterval;
+  int maxConnections = kMaxConnections;
 };
 
 // Reads one request from the connection, calls the handler and writes its answer. The connection is
@@ -43,7 +52,9 @@ struct ServerLimits {
 void ServeConnection(Socket& connection, const RequestHandler& handler,
                      const ServerLimits& limits = {});
 
-// Serves connections on the listener until stop is set; accept failures end it with SocketError.
+// Serves connections on the listener until stop is set, each on a worker thread, at most
+// limits.maxConnections at once. When it returns, connections still being served have been
+// interrupted and their workers joined. Accept failures end it with SocketError.
 void RunHttpServer(SocketServer& listener, const RequestHandler& handler,
                    const std::atomic<bool>& stop, const ServerLimits& limits = {});
 

@@ -5,11 +5,11 @@
 namespace vo {
 
 struct Folders {
-  std::string settingsFile;   // the INI file of the settings
-  std::string cacheFolder;    // scratch files (the spool file of forwarded replies)
-  std::string logFile;        // the diagnostic log
-  std::string instanceSocket; // the single-instance channel
-  std::string autostartFile;  // the autostart entry
+  std::string settingsFile;    // the INI file of the settings
+  std::string cacheFolder;     // scratch files
+  std::string logFile;         // the diagnostic log
+  std::string instanceSocket;  // the single-instance channel
+  std::string autostartFile;   // the autostart entry
 };
 
 }  // namespace vo

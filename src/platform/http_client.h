@@ -17,14 +17,21 @@ struct HttpGetRequest {
   std::uint16_t port = 0;
   std::string target;  // path and query, sent as they are
   std::vector<std::pair<std::string, std::string>> headers;
-  std::chrono::milliseconds connectTimeout{0};
+  std::chrono::milliseconds connectTimeout{0};  // zero: the client's own bound
+  // Zero: no limit of its own. The transfer then lasts while `abandoned` says no and the peer's
+  // connection lives (keep-alive probes find a peer that went away without a word); a player's
+  // long poll is held open that way for as long as the player holds it.
   std::chrono::milliseconds transferTimeout{0};
+  // Asked often while the transfer waits (every few dozen milliseconds at most); true gives the
+  // transfer up at once: the helper is stopping, or the phone that asked has gone.
+  std::function<bool()> abandoned;
 };
 
 struct HttpGetResult {
   bool transferred = false;  // a complete reply arrived (any status)
   long status = 0;
-  std::string error;  // one line for the log when nothing usable arrived
+  std::string error;       // one line for the log when nothing usable arrived
+  bool abandoned = false;  // given up because the request's `abandoned` said so
 };
 
 class HttpClient {

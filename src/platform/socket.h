@@ -47,13 +47,25 @@ class Socket {
   // connection before the peer has read our answer.
   virtual void DrainAndClose(std::chrono::steady_clock::time_point deadline,
                              std::size_t maxBytes) = 0;
+  // True once the peer has gone: it closed the connection or the connection broke. A peer that
+  // had closed its sending side before its request was read meant only that, and counts as gone
+  // only once the connection breaks.
+  virtual bool PeerGone() = 0;
+  // Closes the connection with a reset, so that the peer sees a broken answer rather than a short
+  // one that looks whole.
+  virtual void Abort() = 0;
+  // Wakes every wait on the connection and makes later ones fail at once. The one call that is
+  // safe from another thread while the owner uses the connection: the helper's stop uses it.
+  virtual void Interrupt() = 0;
 };
 
 class SocketServer {
  public:
   virtual ~SocketServer() = default;
-  // Waits up to the timeout for a connection; null when none came (the would-block case).
-  // Throws SocketError("Invalid Socket") when accepting fails for another reason.
+  // Waits up to the timeout for a connection; null when none came (the would-block case), or
+  // when the system is short of descriptors or memory for a moment (then after a pause, so that
+  // the caller does not spin). Throws SocketError("Invalid Socket") when accepting fails for
+  // another reason.
   virtual std::unique_ptr<Socket> Accept(std::chrono::milliseconds timeout) = 0;
   virtual int Port() const = 0;
 };

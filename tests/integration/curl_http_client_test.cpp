@@ -57,6 +57,23 @@ bool SendAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A request header, as far as it came before the blank line, the peer's close, a few seconds or
+// the stop.
+std::string ReadHeader(int fd, const std::atomic<bool>& stop) {
+  std::string request;
+  const auto deadline = std::chrono::steady_clock::now() + kRequestWait;
+  while (request.find("\r\n\r\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline && !stop) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, kServerPollMs) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    request.append(buffer, static_cast<size_t>(got));
+  }
+  return request;
+}
+
 // Serves one connection at a time: reads the request header, then lets the script answer.
 class LoopbackServer {
  public:
@@ -83,7 +100,7 @@ class LoopbackServer {
       if (poll(&waiting, 1, kServerPollMs) <= 0) continue;
       const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
-      std::string request = ReadHeader(fd);
+      std::string request = ReadHeader(fd, stop_);
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
@@ -91,21 +108,6 @@ class LoopbackServer {
       script_(fd, stop_);
       close(fd);
     }
-  }
-
-  std::string ReadHeader(int fd) {
-    std::string request;
-    const auto deadline = std::chrono::steady_clock::now() + kRequestWait;
-    while (request.find("\r\n\r\n") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline && !stop_) {
-      pollfd readable{fd, POLLIN, 0};
-      if (poll(&readable, 1, kServerPollMs) <= 0) continue;
-      char buffer[4096];
-      const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      request.append(buffer, static_cast<size_t>(got));
-    }
-    return request;
   }
 
   int listener_;
@@ -304,6 +306,55 @@ TEST(CurlHttpClientTest, TargetThatIsNotAPathReachesNoOtherHost) {
   EXPECT_FALSE(received.result.transferred);
   EXPECT_TRUE(received.body.empty());
   EXPECT_TRUE(other.Requests().empty());
+}
+
+TEST(CurlHttpClientTest, AbandonedTransferEndsAtOnceWhateverItsTimeLimit) {
+  LoopbackServer server([](int, const std::atomic<bool>& stop) {
+    while (!stop) std::this_thread::sleep_for(10ms);
+  });
+  for (auto limit : {0ms, 60000ms}) {
+    std::atomic<bool> gone{false};
+    HttpGetRequest request = To(server, "/ctrl-int/1/playstatusupdate?revision-number=7");
+    request.transferTimeout = limit;
+    request.abandoned = [&gone] { return gone.load(); };
+    std::thread leaver([&gone] {
+      std::this_thread::sleep_for(300ms);
+      gone = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Received received = Fetch(request);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    leaver.join();
+    EXPECT_FALSE(received.result.transferred);
+    EXPECT_TRUE(received.result.abandoned);
+    // The server would hold the request for as long as the test lasts.
+    EXPECT_LT(waited, 3s) << "limit " << limit.count() << " ms";
+  }
+}
+
+TEST(CurlHttpClientTest, NextRequestGoesOverTheConnectionThePlayerKeptOpen) {
+  // Answers the request read by the server, then a second one on the same connection.
+  LoopbackServer server([](int fd, const std::atomic<bool>& stop) {
+    SendAll(fd, Response(200, "OK", "first"));
+    if (ReadHeader(fd, stop).find("\r\n\r\n") != std::string::npos) {
+      SendAll(fd, Response(200, "OK", "second"));
+    }
+  });
+  CurlHttpClient client;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 2; ++i) {
+    std::string body;
+    const HttpGetResult result =
+        client.Get(To(server, "/server-info"), [&](std::string_view chunk) {
+          body += chunk;
+          return true;
+        });
+    EXPECT_TRUE(result.transferred) << result.error;
+    bodies.push_back(body);
+  }
+  EXPECT_EQ(bodies, (std::vector<std::string>{"first", "second"}));
+  // The test server accepts one connection at a time and records a request per connection.
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(CurlHttpClientTest, ClientsOnSeveralThreadsWorkAtOnce) {

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -268,6 +269,77 @@ TEST(Socket, SendToAClosedPeerFails) {
   EXPECT_TRUE(failed);
 }
 
+// The process runs out of descriptors while a connection waits: accept pauses instead of failing,
+// and takes the connection once descriptors are free again.
+TEST(SocketServer, AcceptWaitsOutAShortageOfDescriptors) {
+  auto listener = OpenSocketServer(0, kLoopback);
+  Client client(listener->Port());
+  ASSERT_TRUE(client.connected());
+
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+  std::vector<int> spent;
+  for (int fd = dup(0); fd >= 0; fd = dup(0)) spent.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+  // Every descriptor up to the limit is taken; the limit goes no lower than that.
+  rlimit tight = original;
+  tight.rlim_cur = std::min<rlim_t>(original.rlim_cur, spent.back() + 1);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+  std::unique_ptr<Socket> none;
+  EXPECT_NO_THROW(none = listener->Accept(50ms));
+  EXPECT_EQ(none, nullptr);
+
+  for (int fd : spent) close(fd);
+  setrlimit(RLIMIT_NOFILE, &original);
+  EXPECT_NE(listener->Accept(1s), nullptr);
+}
+
+TEST(SocketConnection, TellsWhenThePeerHasGone) {
+  Connection open;
+  ASSERT_NE(open.accepted, nullptr);
+  EXPECT_FALSE(open.accepted->PeerGone());
+  open.client.Close();
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = open.accepted->PeerGone();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone);
+
+  Connection reset;
+  ASSERT_NE(reset.accepted, nullptr);
+  reset.client.Reset();
+  gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = reset.accepted->PeerGone();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST(SocketConnection, AbortIsSeenAsAResetNotAsAnEnd) {
+  Connection c;
+  ASSERT_NE(c.accepted, nullptr);
+  ASSERT_TRUE(c.accepted->Send("part of an answer", steady_clock::now() + kShort));
+  c.accepted->Abort();
+  EXPECT_EQ(c.client.ReadToEnd(), std::nullopt);
+}
+
+TEST(SocketConnection, InterruptFromAnotherThreadEndsAWait) {
+  Connection c;
+  ASSERT_NE(c.accepted, nullptr);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(100ms);
+    c.accepted->Interrupt();
+  });
+  const auto start = steady_clock::now();
+  const ReceivedLine line = c.accepted->ReceiveLine(steady_clock::now() + 10s, 100);
+  stopper.join();
+  EXPECT_NE(line.status, LineStatus::kComplete);
+  EXPECT_LT(steady_clock::now() - start, 5s);
+}
+
 // RunHttpServer on its own thread over a loopback listener, stopped and joined at the end.
 class RunningServer {
  public:
@@ -321,20 +393,78 @@ TEST(HttpServer, ClientThatSentABodyReceivesTheAnswer) {
   EXPECT_EQ(client.ReadToEnd(), kOkAnswer);
 }
 
-TEST(HttpServer, SilentClientDoesNotHoldTheNextOne) {
-  ServerLimits limits = QuickLimits();
-  limits.requestHeaderTimeout = 300ms;
-  RunningServer server(AnswerOk, limits);
-  Client silent(server.Port());
-  ASSERT_TRUE(silent.connected());
-  // The silent client is accepted first and waits; the next one is served once it has been
-  // given up on.
+// Silent clients, one that sends its request a byte at a time, and a request whose handler waits
+// (as for a player's long poll) are all open while the next client is answered at once.
+TEST(HttpServer, SlowAndSilentClientsDoNotHoldTheNextOne) {
+  std::atomic<bool> release{false};
+  RunningServer server(
+      [&release](HttpRequest& request) {
+        while (request.target == "/hold" && !release) std::this_thread::sleep_for(5ms);
+        return AnswerOk(request);
+      },
+      QuickLimits());
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int i = 0; i < 3; ++i) {
+    silent.push_back(std::make_unique<Client>(server.Port()));
+    ASSERT_TRUE(silent.back()->SendAll("GET /te"));
+  }
+  Client held(server.Port());
+  ASSERT_TRUE(held.SendAll("GET /hold HTTP/1.1\r\n\r\n"));
+  Client dripping(server.Port());
+  std::atomic<bool> dripped{false};
+  std::thread drip([&] {
+    for (char c : std::string_view("GET /drip HTTP/1.1\r\n\r\n")) {
+      if (!dripping.SendAll(std::string(1, c))) break;
+      std::this_thread::sleep_for(40ms);
+    }
+    dripped = true;
+  });
+
   std::this_thread::sleep_for(50ms);
   Client next(server.Port());
-  ASSERT_TRUE(next.SendAll("GET /login HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(next.SendAll("GET /test HTTP/1.1\r\n\r\n"));
   EXPECT_EQ(next.ReadToEnd(), kOkAnswer);
-  std::optional<std::string> silentGot = silent.ReadToEnd();
-  EXPECT_TRUE(!silentGot || silentGot->empty());
+  // Served while the others still wait: before the dripping client (a second) has sent its
+  // request.
+  EXPECT_FALSE(dripped);
+
+  drip.join();
+  EXPECT_EQ(dripping.ReadToEnd(), kOkAnswer);
+  release = true;
+  EXPECT_EQ(held.ReadToEnd(), kOkAnswer);
+}
+
+TEST(HttpServer, ConnectionsBeyondTheBoundAreRefusedAndTheServerServesOnAfterwards) {
+  ServerLimits limits = QuickLimits();
+  limits.maxConnections = 4;
+  limits.requestHeaderTimeout = 1s;
+  RunningServer server(AnswerOk, limits);
+  std::vector<std::unique_ptr<Client>> flood;
+  for (int i = 0; i < limits.maxConnections; ++i) {
+    flood.push_back(std::make_unique<Client>(server.Port()));
+  }
+  std::this_thread::sleep_for(100ms);
+  Client refused(server.Port());
+  ASSERT_TRUE(refused.connected());
+  EXPECT_EQ(refused.ReadToEnd(), std::string(kBusyAnswer));
+
+  // The flood is given up on at its header deadline; then the next client is served.
+  for (auto& client : flood) EXPECT_EQ(client->ReadToEnd(), "");
+  Client next(server.Port());
+  ASSERT_TRUE(next.SendAll("GET /test HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(next.ReadToEnd(), kOkAnswer);
+}
+
+TEST(HttpServer, StopEndsConnectionsThatAreStillBeingServed) {
+  const auto start = steady_clock::now();
+  {
+    RunningServer server(AnswerOk, QuickLimits());
+    Client silent(server.Port());
+    ASSERT_TRUE(silent.connected());
+    std::this_thread::sleep_for(100ms);
+  }
+  // Not after the ten seconds that the silent client would have for its header.
+  EXPECT_LT(steady_clock::now() - start, 5s);
 }
 
 // The server closes first, so its side of each served connection lingers in TIME_WAIT; a

@@ -56,6 +56,7 @@ class FakeHttpClient : public HttpClient {
     const auto found = replies.find(request.target);
     const FakeReply& reply = found != replies.end() ? found->second : otherTargets;
     for (const std::string& chunk : reply.chunks) {
+      if (request.abandoned && request.abandoned()) return {false, 0, "given up", true};
       if (!sink(chunk)) {
         stoppedBySink = true;
         return {true, reply.status, {}};
@@ -160,9 +161,14 @@ class FakeSocket : public Socket {
   }
   std::optional<std::string> LocalAddress() const override { return localAddress; }
   void DrainAndClose(std::chrono::steady_clock::time_point, std::size_t) override {}
+  bool PeerGone() override { return peerGone; }
+  void Abort() override { aborted = true; }
+  void Interrupt() override {}
 
   std::optional<std::string> localAddress;
   std::string sent;
+  bool peerGone = false;
+  bool aborted = false;
 };
 
 // The fakes of every platform service, ready to be handed to a HelperState.

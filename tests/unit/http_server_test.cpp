@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vo {
@@ -22,6 +24,7 @@ struct Wire {
   std::string written = {};
   int closes = 0;
   std::size_t drainMaxBytes = 0;
+  std::atomic<int>* closed = nullptr;  // counts closes across the wires of a test
 };
 
 class FakeSocket : public Socket {
@@ -46,7 +49,11 @@ class FakeSocket : public Socket {
   void DrainAndClose(steady_clock::time_point, std::size_t maxBytes) override {
     ++wire_.closes;
     wire_.drainMaxBytes = maxBytes;
+    if (wire_.closed) ++*wire_.closed;
   }
+  bool PeerGone() override { return false; }
+  void Abort() override {}
+  void Interrupt() override {}
 
  private:
   Wire& wire_;
@@ -342,14 +349,24 @@ TEST(ServeConnection, HeaderSharesTheRequestLineDeadline) {
   EXPECT_GE(wire.readDeadlines.front(), before + kRequestHeaderTimeout);
 }
 
-// Hands out the scripted connections in turn (null for a poll without one), then sets stop.
+// Hands out the scripted connections in turn (null for a poll without one); once each one has
+// been served and closed, sets stop, or fails.
 class FakeListener : public SocketServer {
  public:
   FakeListener(std::vector<Wire*> connections, std::atomic<bool>& stop, bool failAtEnd = false)
-      : connections_(std::move(connections)), stop_(stop), failAtEnd_(failAtEnd) {}
+      : connections_(std::move(connections)), stop_(stop), failAtEnd_(failAtEnd) {
+    for (Wire* wire : connections_) {
+      if (wire) wire->closed = &closed_;
+    }
+  }
 
   std::unique_ptr<Socket> Accept(std::chrono::milliseconds) override {
     if (next_ == connections_.size()) {
+      const auto emptyPolls = std::count(connections_.begin(), connections_.end(), nullptr);
+      if (closed_.load() < int(connections_.size() - emptyPolls)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return nullptr;
+      }
       if (failAtEnd_) throw SocketError("Invalid Socket");
       stop_ = true;
       return nullptr;
@@ -363,6 +380,7 @@ class FakeListener : public SocketServer {
  private:
   std::vector<Wire*> connections_;
   std::size_t next_ = 0;
+  std::atomic<int> closed_{0};
   std::atomic<bool>& stop_;
   bool failAtEnd_;
 };
@@ -373,7 +391,7 @@ bool AnswerWithTarget(HttpRequest& request) {
   return true;
 }
 
-TEST(RunHttpServer, ServesConnectionsInTurnUntilStopped) {
+TEST(RunHttpServer, ServesEachConnectionUntilStopped) {
   Wire first{.lines = {Line("GET /first HTTP/1.1\r\n"), Line("\r\n")}};
   Wire failing{.lines = {Line("GET /throw HTTP/1.1\r\n"), Line("\r\n")}};
   Wire second{.lines = {Line("GET /second HTTP/1.1\r\n"), Line("\r\n")}};

@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "app/status_display.h"
 #include "bridge/dmap_xml.h"
 #include "bridge/player_client.h"
 #include "fakes.h"
-#include "temp_folder.h"
 
 namespace vo {
 namespace {
@@ -21,7 +18,6 @@ using test::FakeReply;
 using test::FakeServices;
 using test::FakeSocket;
 using test::ReplyWith;
-using test::TempFolder;
 using test::Unreachable;
 
 const std::string kLoginReply =
@@ -52,7 +48,7 @@ const std::string kHtmlPage =
 
 class PhoneRouterTest : public ::testing::Test {
  protected:
-  PhoneRouterTest() : state(services.MakePlatform(folder.File("cache"))) {
+  PhoneRouterTest() : state(services.MakePlatform()) {
     services.httpClient.replies[kLoginPath] = ReplyWith(200, kLoginReply);
   }
 
@@ -67,13 +63,6 @@ class PhoneRouterTest : public ::testing::Test {
   std::size_t AddPlayer(const std::string& address, bool active = true) {
     return state.foundPlayers.Append(Player(address, active));
   }
-  // A second helper on the same fakes, whose scratch files go to the given folder.
-  std::unique_ptr<HelperState> HelperWithCacheFolder(const std::string& cacheFolder) {
-    auto helper = std::make_unique<HelperState>(services.MakePlatform(cacheFolder));
-    helper->foundPlayers.Append(Player(kPlayerAddress, true));
-    return helper;
-  }
-
   bool Handle(const std::string& target) {
     request = HttpRequest{};
     request.connection = &socket;
@@ -100,7 +89,6 @@ class PhoneRouterTest : public ::testing::Test {
     state.ReplaceSettings(settings);
   }
 
-  TempFolder folder;
   FakeServices services;
   HelperState state;
   FakeSocket socket;
@@ -429,6 +417,18 @@ TEST_F(PhoneRouterTest, PairAnswerNamesTheConnectedPlayer) {
   EXPECT_EQ(request.body, PairText(false, true, kLibrary));
 }
 
+TEST_F(PhoneRouterTest, LibraryNameIsEscapedInTheTestAndPairAnswers) {
+  PlayerEntry player = Player(kPlayerAddress, true);
+  player.libraryName = "Tom & Jerry's <Music>";
+  state.foundPlayers.Append(player);
+  state.playerConnected = true;
+  const std::string escaped = "Tom &amp; Jerry's &lt;Music&gt;";
+  ASSERT_TRUE(Handle("/test"));
+  EXPECT_EQ(request.body, TestText(false, true, escaped));
+  ASSERT_TRUE(Handle("/pair?passcode=" + MakePasscode() + "&hs_pairingId=ABC"));
+  EXPECT_EQ(request.body, PairText(true, true, escaped));
+}
+
 TEST_F(PhoneRouterTest, PairedPhoneCanLogInNext) {
   AddPlayer(kPlayerAddress);
   state.playerConnected = true;
@@ -473,22 +473,71 @@ TEST_F(PhoneRouterTest, ForwardsRawBytesWhenDecodeIsOff) {
   EXPECT_EQ(services.httpClient.requests[0].host, kPlayerAddress);
 }
 
-TEST_F(PhoneRouterTest, LargeReplyIsForwardedWholeAndLeftInTheSpoolFile) {
+// Large answers go to the phone piece by piece as the reply arrives, so that the helper never
+// holds a whole listing; small ones are written whole by the server.
+TEST_F(PhoneRouterTest, LargeAnswerGoesToThePhoneAsTheReplyArrives) {
   AddPlayer(kPlayerAddress);
   std::string bytes;
-  for (int i = 0; bytes.size() < 50000; ++i) bytes += static_cast<char>(i * 7);
-  services.httpClient.otherTargets = ReplyWith(200, bytes, 4096);
-  ASSERT_TRUE(Handle("/databases/1/containers?session-id=9&decode=0"));
-  // Compared as a whole: a mismatch would print fifty thousand bytes.
-  EXPECT_TRUE(request.body == bytes) << request.body.size() << " bytes forwarded";
-
-  std::ifstream spool(folder.File("cache") + "/packet", std::ios::binary);
-  const std::string spooled((std::istreambuf_iterator<char>(spool)),
-                            std::istreambuf_iterator<char>());
-  EXPECT_TRUE(spooled == bytes) << spooled.size() << " bytes spooled";
+  for (int i = 0; bytes.size() < 300000; ++i) bytes += static_cast<char>(i * 7);
+  std::string listing;
+  for (int i = 0; listing.size() < 300000; ++i) {
+    listing += DmapRecord("mlit", DmapRecord("minm", "Song & <" + std::to_string(i) + ">"));
+  }
+  listing = DmapRecord("adbs", DmapRecord("mlcl", listing));
+  const struct {
+    std::string target;
+    std::string reply;
+    std::string answer;
+  } cases[] = {
+      {"/databases/1/containers?session-id=9&decode=0", bytes, bytes},
+      {"/databases/1/containers/1/items?session-id=9", listing, ConvertDmapToXml(listing)},
+  };
+  for (const auto& c : cases) {
+    services.httpClient.replies[c.target] = ReplyWith(200, c.reply, 16384);
+    socket.sent.clear();
+    ASSERT_TRUE(Handle(c.target));
+    EXPECT_TRUE(request.answerWritten);
+    EXPECT_TRUE(request.body.empty());
+    // Compared as a whole: a mismatch would print hundreds of kilobytes.
+    EXPECT_TRUE(socket.sent == c.answer) << socket.sent.size() << " of " << c.answer.size();
+    EXPECT_FALSE(socket.aborted);
+  }
 }
 
-TEST_F(PhoneRouterTest, NextForwardReplacesTheSpoolFile) {
+TEST_F(PhoneRouterTest, PlayerBreakingOffAfterPartOfTheAnswerResetsThePhone) {
+  AddPlayer(kPlayerAddress);
+  services.httpClient.otherTargets =
+      FakeReply{false, 200, {std::string(200000, 'a')}, "connection reset by peer"};
+  EXPECT_FALSE(Handle("/databases/1/items?session-id=9&decode=0"));
+  EXPECT_FALSE(socket.sent.empty());
+  EXPECT_TRUE(socket.aborted);
+}
+
+TEST_F(PhoneRouterTest, PhoneThatWentAwayEndsTheWaitForThePlayer) {
+  AddPlayer(kPlayerAddress);
+  const std::string target = "/ctrl-int/1/playstatusupdate?revision-number=12&session-id=9";
+  services.httpClient.replies[target] = ReplyWith(200, kStatusReply);
+  ASSERT_TRUE(Handle(target));
+  // A long poll lasts as long as the player holds it, bounded by the phone's own patience.
+  const HttpGetRequest& sent = services.httpClient.requests.back();
+  EXPECT_EQ(sent.transferTimeout.count(), 0);
+  ASSERT_TRUE(sent.abandoned);
+  EXPECT_FALSE(sent.abandoned());
+
+  socket.peerGone = true;
+  EXPECT_FALSE(Handle(target));
+  EXPECT_TRUE(request.body.empty());
+  EXPECT_TRUE(socket.sent.empty());
+}
+
+TEST_F(PhoneRouterTest, StoppingHelperEndsTheWaitForThePlayer) {
+  AddPlayer(kPlayerAddress);
+  services.httpClient.otherTargets = ReplyWith(200, kStatusReply);
+  state.running = false;
+  EXPECT_FALSE(Handle("/ctrl-int/1/playstatusupdate?revision-number=12&session-id=9"));
+}
+
+TEST_F(PhoneRouterTest, EachForwardAnswersWithItsOwnReply) {
   AddPlayer(kPlayerAddress);
   services.httpClient.replies["/a?session-id=9&decode=0"] = ReplyWith(200, std::string(1000, 'a'));
   services.httpClient.replies["/b?session-id=9&decode=0"] = ReplyWith(200, "bb");
@@ -531,24 +580,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ForwardCase{"ErrorStatusWithABody", ReplyWith(404, "body"), true},
                       ForwardCase{"Ok", ReplyWith(200, "body"), true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(PhoneRouterTest, MissingCacheFolderIsMadeForTheSpoolFile) {
-  const auto deeper = HelperWithCacheFolder(folder.File("a/b/c"));
-  services.httpClient.otherTargets = ReplyWith(200, "body");
-  request.target = "/x?session-id=9&decode=0";
-  ASSERT_TRUE(HandlePhoneRequest(*deeper, request));
-  EXPECT_EQ(request.body, "body");
-  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "a/b/c/packet"));
-}
-
-TEST_F(PhoneRouterTest, UnusableCacheFolderClosesWithoutAnswer) {
-  std::ofstream(folder.File("blocked")) << "a file where the folder should be";
-  const auto blocked = HelperWithCacheFolder(folder.File("blocked"));
-  services.httpClient.otherTargets = ReplyWith(200, "body");
-  request.target = "/x?session-id=9&decode=0";
-  EXPECT_FALSE(HandlePhoneRequest(*blocked, request));
-  EXPECT_TRUE(request.body.empty());
-}
 
 }  // namespace
 }  // namespace vo

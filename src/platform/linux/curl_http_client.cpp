@@ -2,16 +2,27 @@
 
 #include <curl/curl.h>
 
-#include <memory>
-#include <mutex>
+#include <algorithm>
 
 namespace vo {
 
-// A request that names no wait of its own still must not hang a helper thread on a dead peer.
-constexpr std::chrono::milliseconds kFallbackConnectTimeout{10000};
-constexpr std::chrono::milliseconds kFallbackTransferTimeout{60000};
-
 namespace {
+
+// A request that names no connect wait of its own still must not hang a helper thread on a dead
+// address.
+constexpr std::chrono::milliseconds kFallbackConnectTimeout{10000};
+// How often a waiting transfer asks whether it is still wanted: a stopping helper or a phone that
+// went away is noticed within this.
+constexpr long kAbandonCheckMs = 50;
+// A connection that carries nothing for this long is probed, so that a player that vanished
+// without closing (switched off, off the network) ends a transfer that has no time limit.
+constexpr long kKeepAliveIdleSeconds = 30;
+constexpr long kKeepAliveIntervalSeconds = 10;
+// Sessions kept for later requests; more are closed when they come back. Concurrent requests
+// each hold one, so this is about the number of phone requests in flight at a busy moment.
+constexpr std::size_t kMaxIdleSessions = 4;
+// libcurl's read buffer: large replies (listings of megabytes) reach the sink in fewer pieces.
+constexpr long kReceiveBufferBytes = 64 * 1024;
 
 struct Transfer {
   const std::function<bool(std::string_view)>* sink = nullptr;
@@ -39,63 +50,31 @@ size_t WriteToSink(char* data, size_t size, size_t count, void* userData) {
   return length;
 }
 
-long TimeoutMs(std::chrono::milliseconds wanted, std::chrono::milliseconds fallback) {
-  return static_cast<long>((wanted.count() > 0 ? wanted : fallback).count());
-}
-
 // libcurl's global set-up is not thread-safe; it runs once, before the first handle.
 void InitialiseCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
-}  // namespace
-
-CurlHttpClient::CurlHttpClient() {
-  InitialiseCurlOnce();
-}
-
-HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request,
-                                  const std::function<bool(std::string_view chunk)>& sink) {
-  InitialiseCurlOnce();
-  HttpGetResult result;
-  // Glued behind "host:port", a target that is not a path would name another host
-  // ("@elsewhere/...") or another port.
-  if (!request.target.starts_with('/')) {
-    result.error = "GET " + request.target + ": the target is not a path";
-    return result;
-  }
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) {
-    result.error = "cannot create an HTTP request";
-    return result;
-  }
-  CURL* handle = easy.get();
-
-  std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+// Null when a header could not be added.
+bool BuildHeaders(const HttpGetRequest& request, HeaderList& headers) {
   for (const auto& [name, value] : request.headers) {
     const std::string line = name + ": " + value;
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-    if (!extended) {
-      result.error = "cannot build the request's headers";
-      return result;
-    }
+    if (!extended) return false;
     headers.release();
     headers.reset(extended);
   }
+  return true;
+}
 
-  const std::string url =
-      "http://" + request.host + ":" + std::to_string(request.port) + request.target;
-  Transfer transfer{&sink};
-  char errorText[CURL_ERROR_SIZE] = {};
-
+void SetOptions(CURL* handle, const HttpGetRequest& request, const std::string& url,
+                curl_slist* headers, Transfer& transfer, char* errorText) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
   // The player is on the local network; a proxy from the environment must not be asked.
@@ -106,36 +85,162 @@ HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request,
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   // Time-outs by signal would reach other threads of the helper.
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                   TimeoutMs(request.connectTimeout, kFallbackConnectTimeout));
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                   TimeoutMs(request.transferTimeout, kFallbackTransferTimeout));
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  const auto connect =
+      request.connectTimeout.count() > 0 ? request.connectTimeout : kFallbackConnectTimeout;
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.transferTimeout.count()));
+  curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleSeconds);
+  curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalSeconds);
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToSink);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, NoteHeaderLine);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+}
 
-  const CURLcode code = curl_easy_perform(handle);
-  long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  result.status = status;
-  if (code == CURLE_WRITE_ERROR && transfer.stoppedBySink) {
-    result.transferred = true;
+struct Outcome {
+  CURLcode code = CURLE_OK;
+  bool abandoned = false;
+  std::string failure;  // set when the multi interface itself failed
+};
+
+// Drives one transfer to its end, asking between waits whether it is still wanted.
+Outcome Perform(CURLM* multi, CURL* easy, const std::function<bool()>& abandoned) {
+  Outcome outcome;
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    outcome.failure = "cannot start the HTTP request";
+    return outcome;
+  }
+  int running = 1;
+  while (true) {
+    CURLMcode status = curl_multi_perform(multi, &running);
+    if (status == CURLM_OK && running == 0) break;
+    if (status == CURLM_OK && abandoned && abandoned()) {
+      outcome.abandoned = true;
+      break;
+    }
+    if (status == CURLM_OK) status = curl_multi_poll(multi, nullptr, 0, kAbandonCheckMs, nullptr);
+    if (status != CURLM_OK) {
+      outcome.failure = curl_multi_strerror(status);
+      break;
+    }
+  }
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+      outcome.code = message->data.result;
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  return outcome;
+}
+
+}  // namespace
+
+struct CurlHttpClient::Session {
+  Session() : multi(curl_multi_init()), easy(curl_easy_init()) {
+    // One connection per session: a request to another player closes the previous one.
+    if (multi) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
+  }
+  ~Session() {
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  CURLM* multi;
+  CURL* easy;
+  std::string origin;  // "host:port" of the connection it may hold
+};
+
+CurlHttpClient::CurlHttpClient() {
+  InitialiseCurlOnce();
+}
+
+CurlHttpClient::~CurlHttpClient() = default;
+
+std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::TakeSession(const std::string& origin) {
+  {
+    std::lock_guard lock(idleMutex_);
+    if (!idle_.empty()) {
+      auto same = std::find_if(idle_.rbegin(), idle_.rend(),
+                               [&](const auto& session) { return session->origin == origin; });
+      auto chosen = same != idle_.rend() ? std::prev(same.base()) : std::prev(idle_.end());
+      std::unique_ptr<Session> session = std::move(*chosen);
+      idle_.erase(chosen);
+      return session;
+    }
+  }
+  auto session = std::make_unique<Session>();
+  if (!session->multi || !session->easy) return nullptr;
+  return session;
+}
+
+void CurlHttpClient::ReturnSession(std::unique_ptr<Session> session) {
+  std::lock_guard lock(idleMutex_);
+  idle_.push_back(std::move(session));
+  if (idle_.size() > kMaxIdleSessions) idle_.erase(idle_.begin());
+}
+
+HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request,
+                                  const std::function<bool(std::string_view chunk)>& sink) {
+  HttpGetResult result;
+  const std::string origin = request.host + ":" + std::to_string(request.port);
+  // Glued behind "host:port", a target that is not a path would name another host
+  // ("@elsewhere/...") or another port.
+  if (!request.target.starts_with('/')) {
+    result.error = "GET " + request.target + ": the target is not a path";
     return result;
   }
+  HeaderList headers;
+  if (!BuildHeaders(request, headers)) {
+    result.error = "cannot build the request's headers";
+    return result;
+  }
+  std::unique_ptr<Session> session = TakeSession(origin);
+  if (!session) {
+    result.error = "cannot create an HTTP request";
+    return result;
+  }
+  session->origin = origin;
+
+  const std::string url = "http://" + origin + request.target;
+  Transfer transfer{&sink};
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_easy_reset(session->easy);
+  SetOptions(session->easy, request, url, headers.get(), transfer, errorText);
+  const Outcome outcome = Perform(session->multi, session->easy, request.abandoned);
+
+  long status = 0;
+  curl_easy_getinfo(session->easy, CURLINFO_RESPONSE_CODE, &status);
+  // The handle must not point at this call's buffers once it returns.
+  curl_easy_setopt(session->easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(session->easy, CURLOPT_HTTPHEADER, nullptr);
+  ReturnSession(std::move(session));
+
+  result.status = status;
   std::string failure;
-  if (code != CURLE_OK) {
-    failure = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+  if (outcome.abandoned) {
+    result.abandoned = true;
+    failure = "given up";
+  } else if (!outcome.failure.empty()) {
+    failure = outcome.failure;
+  } else if (outcome.code == CURLE_WRITE_ERROR && transfer.stoppedBySink) {
+    result.transferred = true;
+    return result;
+  } else if (outcome.code != CURLE_OK) {
+    failure = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(outcome.code));
   } else if (!transfer.headerEnded) {
     failure = "the reply ended inside its header";
   } else {
     result.transferred = true;
     return result;
   }
-  result.error = "GET " + request.target + " from " + request.host + ":" +
-                 std::to_string(request.port) + " failed: " + failure;
+  result.error = "GET " + request.target + " from " + origin + " failed: " + failure;
   return result;
 }
 

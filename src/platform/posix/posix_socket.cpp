@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 namespace vo {
 
@@ -19,8 +21,8 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 // Small enough for the stack, large enough that a header line mostly comes in one read.
 constexpr std::size_t kReadChunk = 4096;
-// Connections wait here while the single server thread serves another one.
-constexpr int kListenBacklog = 5;
+// Connections wait here between two accepts; phones open a few at a time.
+constexpr int kListenBacklog = 64;
 constexpr int kMaxPort = 65535;
 
 // Errors after which accept() is simply tried again: the connection went away before it was
@@ -28,6 +30,16 @@ constexpr int kMaxPort = 65535;
 constexpr int kTransientAcceptErrors[] = {EAGAIN, EWOULDBLOCK,  EINTR,       ECONNABORTED,
                                           EPROTO, ENETDOWN,     ENOPROTOOPT, EHOSTDOWN,
                                           ENONET, EHOSTUNREACH, EOPNOTSUPP,  ENETUNREACH};
+
+// Errors that say the process or the system is short of descriptors or memory for the moment:
+// accept() is tried again after a pause, since connections closing elsewhere free them.
+constexpr int kResourceAcceptErrors[] = {EMFILE, ENFILE, ENOBUFS, ENOMEM};
+constexpr std::chrono::milliseconds kResourceBackoff{100};
+
+template <std::size_t N>
+bool IsOneOf(const int (&errors)[N], int error) {
+  return std::find(std::begin(errors), std::end(errors), error) != std::end(errors);
+}
 
 bool WouldBlock() {
   return errno == EAGAIN || errno == EWOULDBLOCK;
@@ -53,6 +65,24 @@ Wait WaitFor(int fd, short events, SteadyTime deadline) {
   }
 }
 
+// A phone that vanished without closing (out of the network, switched off) is found by
+// keep-alive probes, so that an answer that waits on the player for a long time is given up.
+constexpr int kKeepAliveIdleSeconds = 30;
+constexpr int kKeepAliveIntervalSeconds = 10;
+constexpr int kKeepAliveProbes = 3;
+
+void TuneConnection(int fd) {
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSeconds, sizeof kKeepAliveIdleSeconds);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSeconds,
+             sizeof kKeepAliveIntervalSeconds);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
+  // Answers are written in pieces of many kilobytes; the last, short one must not wait for the
+  // acknowledgement of the one before.
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 [[noreturn]] void FailToOpen(int fd) {
   if (fd >= 0) close(fd);
   throw SocketError("INVALID_SOCKET");
@@ -63,7 +93,13 @@ Wait WaitFor(int fd, short events, SteadyTime deadline) {
 PosixSocket::PosixSocket(int fd) : fd_(fd) {}
 
 PosixSocket::~PosixSocket() {
+  Close();
+}
+
+void PosixSocket::Close() {
+  std::lock_guard lock(closeMutex_);
   if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 // Peeks at what has come and consumes only up to the line feed, so the bytes after the line stay
@@ -89,6 +125,7 @@ ReceivedLine PosixSocket::ReceiveLine(SteadyTime deadline, std::size_t maxLength
         return line;
       }
     } else if (peeked == 0) {
+      peerEndedSending_ = true;
       line.status = LineStatus::kClosed;
       return line;
     } else if (WouldBlock()) {
@@ -148,8 +185,30 @@ void PosixSocket::DrainAndClose(SteadyTime deadline, std::size_t maxBytes) {
       break;
     }
   }
-  close(fd_);
-  fd_ = -1;
+  Close();
+}
+
+bool PosixSocket::PeerGone() {
+  if (fd_ < 0) return true;
+  // POLLRDHUP: the peer closed its sending side, which an HTTP client does by closing the
+  // connection; bytes it may still have sent stay unread.
+  pollfd entry{fd_, short(POLLRDHUP), 0};
+  if (poll(&entry, 1, 0) < 0) return false;
+  const short broken = POLLHUP | POLLERR | POLLNVAL;
+  return (entry.revents & broken) != 0 || ((entry.revents & POLLRDHUP) != 0 && !peerEndedSending_);
+}
+
+void PosixSocket::Abort() {
+  if (fd_ < 0) return;
+  // A zero linger time makes the close send a reset instead of the orderly end.
+  linger reset{1, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  Close();
+}
+
+void PosixSocket::Interrupt() {
+  std::lock_guard lock(closeMutex_);
+  if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
 }
 
 PosixSocketServer::PosixSocketServer(int fd) : fd_(fd) {}
@@ -164,9 +223,15 @@ std::unique_ptr<Socket> PosixSocketServer::Accept(std::chrono::milliseconds time
   if (ready < 0 && errno != EINTR) throw SocketError("Invalid Socket");
   if (ready <= 0) return nullptr;
   int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd >= 0) return std::make_unique<PosixSocket>(fd);
-  if (std::find(std::begin(kTransientAcceptErrors), std::end(kTransientAcceptErrors), errno) !=
-      std::end(kTransientAcceptErrors)) {
+  if (fd >= 0) {
+    TuneConnection(fd);
+    return std::make_unique<PosixSocket>(fd);
+  }
+  if (IsOneOf(kTransientAcceptErrors, errno)) return nullptr;
+  if (IsOneOf(kResourceAcceptErrors, errno)) {
+    // The waiting connection stays queued, so the listener stays readable: without the pause the
+    // caller would spin.
+    std::this_thread::sleep_for(std::min(timeout, kResourceBackoff));
     return nullptr;
   }
   throw SocketError("Invalid Socket");

@@ -2,6 +2,7 @@
 // The socket classes over POSIX IPv4 stream sockets. Accepted connections are non-blocking and
 // every wait goes through poll(), so each read and write keeps to its deadline.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/socket.h"
@@ -21,9 +22,18 @@ class PosixSocket : public Socket {
   bool Send(std::string_view bytes, std::chrono::steady_clock::time_point deadline) override;
   std::optional<std::string> LocalAddress() const override;
   void DrainAndClose(std::chrono::steady_clock::time_point deadline, std::size_t maxBytes) override;
+  bool PeerGone() override;
+  void Abort() override;
+  void Interrupt() override;
 
  private:
+  void Close();
+
+  // Written only by the owner, under closeMutex_, so that Interrupt() from another thread never
+  // touches a descriptor number that has been closed and handed out again.
   int fd_;
+  std::mutex closeMutex_;
+  bool peerEndedSending_ = false;  // a read saw the peer's end of sending
 };
 
 class PosixSocketServer : public SocketServer {

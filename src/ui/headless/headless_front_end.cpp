@@ -79,7 +79,7 @@ void RunHeadlessLoop(HelperState& state, InstanceChannelServer* channel,
   auto handler = [&](const std::string& request) {
     return AnswerInstanceRequest(state, request, frontEnd);
   };
-  while (!quit && !stopRequested) {
+  while (!quit && !stopRequested && !state.serverFailed) {
     if (channel) {
       channel->ServeOne(kLoopInterval, handler);
     } else {
