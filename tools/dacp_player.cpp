@@ -30,7 +30,8 @@ constexpr char kUsage[] =
     "Usage: dacp-player [OPTION]...\n"
     "       dacp-player --pair-with HOST:PORT [--pairing-code CODE]\n"
     "A DACP media player double for testing the helper. It serves HTTP/1.1 on a TCP port, one\n"
-    "connection per thread, and logs each request line to standard error.\n"
+    "connection per thread, and logs each request line to standard error. As real players do,\n"
+    "it keeps a connection open for further requests unless the client asks for its close.\n"
     "\n"
     "  --port N             port to listen on (default 3689); 0 picks a free port. The first\n"
     "                       line on standard output is always \"listening on PORT\".\n"
@@ -43,6 +44,8 @@ constexpr char kUsage[] =
     "                       repeated, the first matching prefix wins, before the login\n"
     "  --reply-bytes N      other targets get a synthetic DMAP listing of about N bytes\n"
     "                       (default 1000)\n"
+    "  --hold PREFIX        targets that start with PREFIX are held unanswered until the client\n"
+    "                       goes away, as a player holds a status long poll; may be repeated\n"
     "  --mode MODE          how every answer is delivered:\n"
     "                         normal        as described above (default)\n"
     "                         refuse        each connection is closed at once, unread\n"
@@ -76,6 +79,8 @@ constexpr auto kSendTimeout = std::chrono::seconds(30);
 constexpr auto kStallHold = std::chrono::minutes(10);
 // After answering, how long the client may take to close its side.
 constexpr auto kLingerTime = std::chrono::seconds(1);
+// A kept connection with no next request for this long is closed.
+constexpr auto kKeepAliveIdle = std::chrono::seconds(30);
 // Connections served at once; more are closed at once.
 constexpr int kMaxConnections = 64;
 // How far the misbehaving modes lie.
@@ -102,6 +107,7 @@ struct Options {
   std::vector<Fixture> fixtures;
   std::size_t replyBytes = 1000;
   Mode mode = Mode::kNormal;
+  std::vector<std::string> heldPrefixes;
   std::string pairWith;
   std::string pairingCode = kDefaultPairingCode;
 };
@@ -250,6 +256,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         }
       }
       if (!known) return fail("unknown mode: " + value);
+    } else if (name == "--hold") {
+      options.heldPrefixes.push_back(value);
     } else if (name == "--pair-with") {
       options.pairWith = value;
     } else if (name == "--pairing-code") {
@@ -317,10 +325,12 @@ Answer AnswerFor(const Options& options, const std::string& target) {
   return {"200 OK", SyntheticListing(options.replyBytes)};
 }
 
-std::string Head(const std::string& statusLine, std::uint64_t contentLength) {
+std::string Head(const std::string& statusLine, std::uint64_t contentLength,
+                 bool keepOpen = false) {
   return "HTTP/1.1 " + statusLine +
          "\r\nContent-Type: application/x-dmap-tagged\r\nContent-Length: " +
-         std::to_string(contentLength) + "\r\nConnection: close\r\n\r\n";
+         std::to_string(contentLength) +
+         (keepOpen ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
 }
 
 // Streams the answer grown by filler records to about kHugeBytes.
@@ -344,48 +354,72 @@ void SendHuge(int fd, Answer answer) {
   }
 }
 
-void Deliver(const Options& options, int fd, Answer answer) {
+// Reads and drops whatever comes until the client gives up, as a player that holds a request.
+void Hold(int fd) {
+  ReadUntilClose(fd, std::size_t(-1), Clock::now() + kStallHold,
+                 [](std::string_view) { return true; });
+}
+
+// False when the answer could not be sent or leaves the connection unusable for another request.
+bool Deliver(const Options& options, int fd, Answer answer, bool keepOpen) {
   const auto deadline = Clock::now() + kSendTimeout;
   switch (options.mode) {
     case Mode::kNormal:
     case Mode::kRefuse:
-      SendAll(fd, Head(answer.statusLine, answer.body.size()) + answer.body, deadline);
-      return;
-    case Mode::kStall: {
-      // Read and drop whatever comes until the client gives up.
-      const auto until = Clock::now() + kStallHold;
-      ReadUntilClose(fd, std::size_t(-1), until, [](std::string_view) { return true; });
-      return;
-    }
+      return SendAll(fd, Head(answer.statusLine, answer.body.size(), keepOpen) + answer.body,
+                     deadline);
+    case Mode::kStall:
+      Hold(fd);
+      return false;
     case Mode::kTruncated:
       SendAll(fd, Head(answer.statusLine, answer.body.size() + kLieBytes) + answer.body, deadline);
-      return;
+      return false;
     case Mode::kLyingLength:
       GrowFirstRecord(answer.body, kLieBytes);
       SendAll(fd, Head(answer.statusLine, answer.body.size()) + answer.body, deadline);
-      return;
+      return false;
     case Mode::kHuge:
       SendHuge(fd, std::move(answer));
-      return;
+      return false;
   }
+  return false;
 }
 
-// Reads the request head; empty when the client sent none in time or sent too much.
-std::string ReadRequestHead(int fd) {
-  std::string head;
-  const auto deadline = Clock::now() + kRequestTimeout;
+// Takes the next request head from what came (`buffered`, which keeps any bytes after it); empty
+// when the client sent none by the deadline, closed, or sent too much.
+std::string ReadRequestHead(int fd, std::string& buffered, Clock::time_point deadline) {
   char buffer[4096];
-  while (head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos) {
-    if (head.size() >= kMaxRequestBytes || !WaitFor(fd, POLLIN, deadline)) return {};
+  while (true) {
+    for (std::string_view end : {"\r\n\r\n", "\n\n"}) {
+      const std::size_t at = buffered.find(end);
+      if (at == std::string::npos) continue;
+      std::string head = buffered.substr(0, at + end.size());
+      buffered.erase(0, at + end.size());
+      return head;
+    }
+    if (buffered.size() >= kMaxRequestBytes || !WaitFor(fd, POLLIN, deadline)) return {};
     const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got == 0) return {};
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return {};
     }
-    head.append(buffer, std::size_t(got));
+    buffered.append(buffer, std::size_t(got));
   }
-  return head;
+}
+
+// An HTTP/1.1 client keeps the connection unless it says otherwise.
+bool WantsItKept(const std::string& head, const std::string& version) {
+  std::string lower = head;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return version == "HTTP/1.1" && lower.find("\nconnection: close") == std::string::npos;
+}
+
+bool IsHeld(const Options& options, const std::string& target) {
+  for (const std::string& prefix : options.heldPrefixes) {
+    if (target.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
 }
 
 std::atomic<int> activeConnections{0};
@@ -395,22 +429,37 @@ void Serve(const Options& options, Fd connection) {
     ~Leave() { --activeConnections; }
   } leave;
   const int fd = connection.Get();
-  const std::string head = ReadRequestHead(fd);
-  const std::string line = head.substr(0, head.find_first_of("\r\n"));
-  std::fprintf(stderr, "%s\n", head.empty() ? "(no request)" : line.c_str());
-  if (head.empty()) return;
+  std::string buffered;
+  auto deadline = Clock::now() + kRequestTimeout;
+  for (bool first = true;; first = false, deadline = Clock::now() + kKeepAliveIdle) {
+    const std::string head = ReadRequestHead(fd, buffered, deadline);
+    if (head.empty()) {
+      if (first) std::fprintf(stderr, "(no request)\n");
+      break;
+    }
+    const std::string line = head.substr(0, head.find_first_of("\r\n"));
+    std::fprintf(stderr, "%s\n", line.c_str());
 
-  std::istringstream words(line);
-  std::string method, target, version;
-  words >> method >> target >> version;
-  if (target.empty() || version.rfind("HTTP/", 0) != 0) {
-    SendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
-            Clock::now() + kSendTimeout);
-  } else if (method != "GET") {
-    SendAll(fd, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
-            Clock::now() + kSendTimeout);
-  } else {
-    Deliver(options, fd, AnswerFor(options, target));
+    std::istringstream words(line);
+    std::string method, target, version;
+    words >> method >> target >> version;
+    if (target.empty() || version.rfind("HTTP/", 0) != 0) {
+      SendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+              Clock::now() + kSendTimeout);
+      break;
+    }
+    if (method != "GET") {
+      SendAll(fd,
+              "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+              Clock::now() + kSendTimeout);
+      break;
+    }
+    if (IsHeld(options, target)) {
+      Hold(fd);
+      break;
+    }
+    const bool keepOpen = options.mode == Mode::kNormal && WantsItKept(head, version);
+    if (!Deliver(options, fd, AnswerFor(options, target), keepOpen) || !keepOpen) break;
   }
   // Closing while the client still sends would reset the connection and could cost it the
   // answer; wait briefly for its close instead.

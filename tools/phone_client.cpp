@@ -120,7 +120,9 @@ int Run(int argc, char** argv) {
     return 1;
   }
   const std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + host + ":" + port +
-                              "\r\nUser-Agent: " + kUserAgent + "\r\n\r\n";
+                              "\r\nUser-Agent: " + kUserAgent +
+                              // One request per connection; its answer ends with the close.
+                              "\r\nConnection: close\r\n\r\n";
   if (!SendAll(fd.Get(), request, deadline)) {
     std::fprintf(stderr, "phone-client: the helper did not take the request\n");
     return 1;

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "../../tools/plain_socket.h"
 #include "support/child_process.h"
 #include "support/private_network.h"
 
@@ -170,6 +171,55 @@ TEST_F(RunningHelper, BridgesAPhoneToAPlayer) {
   auto again = testing::HttpGet(port_, "/login?hs_pairingId=phone-1");
   ASSERT_TRUE(again);
   EXPECT_NE(again->find("<mlog>"), std::string::npos) << *again;
+}
+
+// Connections that send nothing, one that sends its request a byte at a time and a status long poll
+// that the player holds are all open; the phone's next requests are answered at once all the same.
+TEST_F(RunningHelper, PhoneIsAnsweredWhileOtherConnectionsWait) {
+  const std::string longPoll = "/ctrl-int/1/playstatusupdate";
+  int playerPort = StartPlayer({"--hold", longPoll});
+  ASSERT_NE(playerPort, 0);
+  StartHelper({"--player", "127.0.0.1:" + std::to_string(playerPort)});
+  ASSERT_TRUE(helper_->WaitForText("Player: Connected", 10s)) << helper_->Errors();
+
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  auto connect = [&] {
+    std::string error;
+    tools::Fd fd = tools::ConnectTo("127.0.0.1", std::to_string(port_), deadline, error);
+    EXPECT_TRUE(fd.Valid()) << error;
+    return fd;
+  };
+  std::vector<tools::Fd> waiting;
+  for (int i = 0; i < 3; ++i) {
+    waiting.push_back(connect());
+    tools::SendAll(waiting.back().Get(), "GET /te", deadline);
+  }
+  waiting.push_back(connect());
+  tools::SendAll(waiting.back().Get(),
+                 "GET " + longPoll + "?revision-number=1&session-id=1000 HTTP/1.1\r\n\r\n",
+                 deadline);
+  ASSERT_TRUE(player_->WaitForText("GET " + longPoll, 5s)) << player_->Errors();
+  tools::Fd dripping = connect();
+  std::atomic<bool> stop{false};
+  std::thread drip([&] {
+    for (char c : std::string_view("GET /test HTTP/1.1\r\n")) {
+      if (stop || !tools::SendAll(dripping.Get(), std::string(1, c), deadline)) return;
+      std::this_thread::sleep_for(500ms);
+    }
+  });
+
+  const auto start = std::chrono::steady_clock::now();
+  auto test = testing::HttpGet(port_, "/test");
+  auto items = testing::HttpGet(port_, "/databases/1/containers/1/items?session-id=1000");
+  const auto took = std::chrono::steady_clock::now() - start;
+  stop = true;
+  drip.join();
+  ASSERT_TRUE(test);
+  EXPECT_NE(test->find("<connectedToItunes>1</connectedToItunes>"), std::string::npos) << *test;
+  ASSERT_TRUE(items);
+  EXPECT_NE(items->find("<mlcl>"), std::string::npos) << *items;
+  // Each waiting connection could hold a server that serves one at a time for ten seconds or more.
+  EXPECT_LT(took, 5s);
 }
 
 }  // namespace

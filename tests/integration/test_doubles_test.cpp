@@ -103,6 +103,23 @@ TEST_F(Doubles, PlayerLogsInOnlyWithTheAcceptedGuidForm) {
   }
 }
 
+// As real players do, the double answers further requests on a connection until the client asks
+// for its close; a held target gets no answer at all.
+TEST_F(Doubles, PlayerKeepsConnectionsOpenAndHoldsWhatItIsToldTo) {
+  const int port = StartPlayer({"--hold", "/ctrl-int/1/playstatusupdate"});
+  auto both = testing::Exchange(
+      port, "GET /server-info HTTP/1.1\r\n\r\nGET /items HTTP/1.1\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(both);
+  const std::size_t second = both->find("HTTP/1.1 200 OK", 1);
+  ASSERT_NE(second, std::string::npos) << *both;
+  EXPECT_NE(both->substr(0, second).find("Connection: keep-alive\r\n"), std::string::npos);
+  EXPECT_NE(both->substr(second).find("Connection: close\r\n"), std::string::npos);
+
+  auto held = testing::Exchange(
+      port, "GET /ctrl-int/1/playstatusupdate?revision-number=3 HTTP/1.1\r\n\r\n", 500ms);
+  EXPECT_TRUE(!held || held->empty());
+}
+
 TEST_F(Doubles, PlayerMisbehavesAsAsked) {
   const std::string fixture = home_.Root() + "/reply.dmap";
   const std::string reply = Record("cmst", Record("cmsr", BigEndian(5, 4)));

@@ -262,7 +262,9 @@ std::string HttpBody(const std::string& answer) {
 }
 
 std::optional<std::string> HttpGet(int port, const std::string& target) {
-  return Exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  // As phones do: one request per connection.
+  return Exchange(port,
+                  "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
 }  // namespace vo::testing

@@ -101,7 +101,7 @@ int PortAfter(const std::string& text, const std::string& label);
 // What follows the blank line that ends an answer's header; empty when there is no header.
 std::string HttpBody(const std::string& answer);
 
-// "GET target HTTP/1.1" with a Host header, through Exchange.
+// "GET target HTTP/1.1" with a Host header and "Connection: close", through Exchange.
 std::optional<std::string> HttpGet(int port, const std::string& target);
 
 }  // namespace vo::testing
