@@ -1,10 +1,10 @@
 // The program's entry: reads the command line, finds a running helper over the single-instance
 // channel, wires the platform services to the helper and runs the front end.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
@@ -45,14 +45,29 @@ void CatchStopSignals() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-// "/kill": asks the running helper to quit and waits up to about 3 s for it to go.
+// A helper ends its threads within about a second of a quit; one that takes much longer is stuck
+// in a transfer, and the user hears of it rather than being told it has gone.
+constexpr std::chrono::seconds kQuitTimeout{5};
+
+// "/kill": asks the running helper to quit; success once it has gone or when none ran.
 int AskToQuit(const std::string& channel) {
-  if (!SendInstanceRequest(channel, kQuitRequest)) return 0;
-  for (int i = 0; i < 30; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!SendInstanceRequest(channel, kStatusRequest)) return 0;
+  switch (SendInstanceRequestAndWaitForEnd(channel, kQuitRequest, kQuitTimeout)) {
+    case InstanceEnd::kNotRunning:
+    case InstanceEnd::kEnded:
+      return 0;
+    case InstanceEnd::kNoAnswer:
+      std::fprintf(stderr,
+                   "vuvarer-ovozed: the helper on %s does not answer; if it stays, end its "
+                   "process\n",
+                   channel.c_str());
+      return 1;
+    case InstanceEnd::kStillRunning:
+      std::fprintf(stderr,
+                   "vuvarer-ovozed: the helper is quitting but still runs after %lld seconds; try "
+                   "/kill again, or end its process\n",
+                   static_cast<long long>(kQuitTimeout.count()));
+      return 1;
   }
-  std::fputs("vuvarer-ovozed: the running helper did not quit within 3 seconds\n", stderr);
   return 1;
 }
 

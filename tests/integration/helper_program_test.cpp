@@ -1,7 +1,14 @@
 // The real program in a temporary home, with the DACP player double on loopback and a phone played
 // by the test over raw sockets.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "../../tools/plain_socket.h"
@@ -18,6 +25,7 @@ using testing::TempHome;
 
 const std::string kHelper = VO_HELPER_BINARY;
 const std::string kPlayerDouble = std::string(VO_TOOLS_DIR) + "/dacp-player";
+const std::string kSocketName = "vuvarer-ovozed.sock";
 
 class HelperProgram : public ::testing::Test {
  protected:
@@ -80,8 +88,94 @@ TEST_F(HelperProgram, RequestsToAHelperThatIsNotRunningSaySo) {
     EXPECT_EQ(result.status, 1) << option;
     EXPECT_NE(result.errors.find("no running helper"), std::string::npos) << result.errors;
   }
-  EXPECT_EQ(Run({"/kill"}).status, 0);
 }
+
+// What "/kill" may meet on the channel's path other than a working helper.
+enum class Occupant {
+  kNothing,
+  kSocketOfADeadHelper,  // the file is there, nothing listens
+  kSilentListener,       // takes connections and never reads them
+  kFullQueue,            // takes no more connections
+  kAnswersAndStays,      // answers the quit and never goes
+};
+
+// Stands on the channel's path as told, until the end of the test.
+class ChannelOccupant {
+ public:
+  ChannelOccupant(const std::string& path, Occupant kind) {
+    if (kind == Occupant::kNothing) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (kind == Occupant::kSocketOfADeadHelper) return;
+    // A queue of none still admits one connection; the one made here fills it.
+    ::listen(listener_, kind == Occupant::kFullQueue ? 0 : 4);
+    if (kind == Occupant::kFullQueue) {
+      queued_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      ::connect(queued_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    if (kind == Occupant::kAnswersAndStays) answerer_ = std::thread([this] { AnswerAndStay(); });
+  }
+  ~ChannelOccupant() {
+    leave_ = true;
+    if (answerer_.joinable()) answerer_.join();
+    for (int fd : {listener_, queued_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+ private:
+  void AnswerAndStay() {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 10000) <= 0) return;
+    int asker = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    char request[256];
+    pollfd reading{asker, POLLIN, 0};
+    if (::poll(&reading, 1, 10000) > 0) ::recv(asker, request, sizeof request, 0);
+    ::send(asker, "ok\n", 3, MSG_NOSIGNAL);
+    while (!leave_) std::this_thread::sleep_for(20ms);
+    ::close(asker);
+  }
+
+  int listener_ = -1;
+  int queued_ = -1;
+  std::atomic<bool> leave_{false};
+  std::thread answerer_;
+};
+
+struct KillCase {
+  const char* name;
+  Occupant occupant;
+  int status;
+  const char* message;  // in standard error; empty: nothing is said
+};
+
+class KillTest : public HelperProgram, public ::testing::WithParamInterface<KillCase> {};
+
+// "/kill" succeeds only when no helper is left; one that is stuck is reported.
+TEST_P(KillTest, SucceedsOnlyWhenNoHelperIsLeft) {
+  const KillCase& c = GetParam();
+  ChannelOccupant occupant(home_.Root() + "/run/" + kSocketName, c.occupant);
+  auto kill = Run({"/kill"});
+  EXPECT_EQ(kill.status, c.status) << kill.errors;
+  if (*c.message) {
+    EXPECT_NE(kill.errors.find(c.message), std::string::npos) << kill.errors;
+  } else {
+    EXPECT_EQ(kill.errors, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Occupants, KillTest,
+    ::testing::Values(KillCase{"NoHelper", Occupant::kNothing, 0, ""},
+                      KillCase{"SocketOfADeadHelper", Occupant::kSocketOfADeadHelper, 0, ""},
+                      KillCase{"SilentListener", Occupant::kSilentListener, 1, "does not answer"},
+                      KillCase{"FullQueue", Occupant::kFullQueue, 1, "does not answer"},
+                      KillCase{"AnswersAndStays", Occupant::kAnswersAndStays, 1,
+                               "is quitting but still runs after 5 seconds"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HelperProgram, ADnsSdLibraryThatCannotBeLoadedIsReportedAndEndsTheProgram) {
   auto environment = home_.Environment();
@@ -119,6 +213,22 @@ TEST_F(RunningHelper, ASecondStartDefersToTheRunningHelperAndKillEndsIt) {
   EXPECT_TRUE(helper_->WaitForText("asked for the window", 5s));
   EXPECT_EQ(Run({"/kill"}).status, 0);
   EXPECT_EQ(helper_->WaitForExit(5s), 0);
+}
+
+TEST_F(RunningHelper, KillEndsAHelperWhoseLoginHangsOnAStalledPlayer) {
+  // Until transfers can be aborted: the helper waits out the login transfer (30 s) before it ends.
+  GTEST_SKIP() << "until transfers can be aborted";
+  int playerPort = StartPlayer({"--mode", "stall"});
+  ASSERT_NE(playerPort, 0);
+  StartHelper({"--player", "127.0.0.1:" + std::to_string(playerPort)});
+  // The login loop is inside a transfer that the player reads and never answers.
+  ASSERT_TRUE(player_->WaitForText("GET /login", 10s)) << player_->Errors();
+
+  ChildProcess kill(kHelper, {"/kill"}, home_.Environment(), home_.Root());
+  // The helper leaves the transfer rather than waiting for it to time out.
+  EXPECT_EQ(helper_->WaitForExit(3s), 0) << helper_->Errors();
+  EXPECT_EQ(kill.WaitForExit(10s), 0) << kill.Errors();
+  StartHelper({});
 }
 
 TEST_F(RunningHelper, BridgesAPhoneToAPlayer) {

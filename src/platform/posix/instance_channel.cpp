@@ -16,10 +16,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The kernel's room for a socket path, less its closing zero byte.
+constexpr std::size_t kMaxSocketPathLength = sizeof(sockaddr_un::sun_path) - 1;
+
 std::optional<sockaddr_un> UnixAddress(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(address.sun_path)) return std::nullopt;
+  if (path.size() > kMaxSocketPathLength) return std::nullopt;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   return address;
 }
@@ -67,14 +70,46 @@ bool WriteText(int fd, const std::string& text, Clock::time_point deadline) {
   return true;
 }
 
-int ConnectTo(const sockaddr_un& address) {
+// A connection to the listener on the address, or -1 with *error set. A listener that accepts
+// nothing fills its queue, and a connect to a full queue waits: the wait is bounded.
+int ConnectTo(const sockaddr_un& address, int* error) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(kInstanceRequestTimeout);
+  timeval limit{static_cast<time_t>(wait.count() / 1000000),
+                static_cast<suseconds_t>(wait.count() % 1000000)};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    *error = errno;
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+// Nothing listens on a socket file that refuses connections: a helper that died left it behind.
+bool NobodyListens(int connectError) {
+  return connectError == ECONNREFUSED || connectError == ENOENT;
+}
+
+// Reads and drops what the peer sends until it closes the connection (true) or the deadline
+// passes (false); *answered tells whether a byte came.
+bool WaitForClose(int fd, Clock::time_point deadline, bool* answered) {
+  char buffer[256];
+  while (WaitFor(fd, POLLIN, deadline)) {
+    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got > 0) {
+      *answered = true;
+    } else if (got == 0 || errno == ECONNRESET) {
+      return true;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -94,12 +129,12 @@ std::unique_ptr<InstanceChannelServer> InstanceChannelServer::Listen(const std::
     int error = errno;
     ::close(fd);
     if (error != EADDRINUSE) return nullptr;
-    // A helper that answers owns the path; a file nobody listens on is left from a crash.
-    int peer = ConnectTo(*address);
-    if (peer >= 0) {
-      ::close(peer);
-      return nullptr;
-    }
+    int connectError = 0;
+    int peer = ConnectTo(*address, &connectError);
+    if (peer >= 0) ::close(peer);
+    // A listener owns the path, even one too busy to take the connection; a file nobody listens
+    // on is left from a crash.
+    if (peer >= 0 || !NobodyListens(connectError)) return nullptr;
     ::unlink(path.c_str());
   }
   return nullptr;
@@ -108,18 +143,23 @@ std::unique_ptr<InstanceChannelServer> InstanceChannelServer::Listen(const std::
 InstanceChannelServer::~InstanceChannelServer() {
   ::close(fd_);
   ::unlink(path_.c_str());
+  for (int asker : heldAskers_) ::close(asker);
 }
 
 void InstanceChannelServer::ServeOne(
     std::chrono::milliseconds timeout,
-    const std::function<std::string(const std::string&)>& handler) {
+    const std::function<InstanceAnswer(const std::string&)>& handler) {
   if (!WaitFor(fd_, POLLIN, Clock::now() + timeout)) return;
   int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (peer < 0) return;
   auto deadline = Clock::now() + kInstanceRequestTimeout;
   if (auto line = ReadText(peer, kMaxInstanceRequestLength, true, deadline)) {
     std::string request = line->substr(0, line->find_first_of("\r\n"));
-    WriteText(peer, handler(request), deadline);
+    InstanceAnswer answer = handler(request);
+    if (WriteText(peer, answer.text, deadline) && answer.holdAsker) {
+      heldAskers_.push_back(peer);
+      return;
+    }
   }
   ::close(peer);
 }
@@ -128,7 +168,8 @@ std::optional<std::string> SendInstanceRequest(const std::string& path,
                                                const std::string& request) {
   auto address = UnixAddress(path);
   if (!address) return std::nullopt;
-  int fd = ConnectTo(*address);
+  int connectError = 0;
+  int fd = ConnectTo(*address, &connectError);
   if (fd < 0) return std::nullopt;
   auto deadline = Clock::now() + kInstanceRequestTimeout;
   std::optional<std::string> answer;
@@ -138,6 +179,27 @@ std::optional<std::string> SendInstanceRequest(const std::string& path,
   }
   ::close(fd);
   return answer;
+}
+
+InstanceEnd SendInstanceRequestAndWaitForEnd(const std::string& path, const std::string& request,
+                                             std::chrono::milliseconds timeout) {
+  auto address = UnixAddress(path);
+  if (!address) return InstanceEnd::kNotRunning;
+  int connectError = 0;
+  int fd = ConnectTo(*address, &connectError);
+  if (fd < 0)
+    return NobodyListens(connectError) ? InstanceEnd::kNotRunning : InstanceEnd::kNoAnswer;
+  auto deadline = Clock::now() + timeout;
+  bool answered = false;
+  // The request is a few bytes into an empty buffer: it fails only when the helper has closed.
+  bool closed = !WriteText(fd, request + "\n", deadline);
+  if (!closed) {
+    ::shutdown(fd, SHUT_WR);
+    closed = WaitForClose(fd, deadline, &answered);
+  }
+  ::close(fd);
+  if (closed) return InstanceEnd::kEnded;
+  return answered ? InstanceEnd::kStillRunning : InstanceEnd::kNoAnswer;
 }
 
 }  // namespace vo

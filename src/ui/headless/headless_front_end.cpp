@@ -77,7 +77,9 @@ void RunHeadlessLoop(HelperState& state, InstanceChannelServer* channel,
       .show = [] { std::fputs("A new start asked for the window; running headless.\n", stderr); },
   };
   auto handler = [&](const std::string& request) {
-    return AnswerInstanceRequest(state, request, frontEnd);
+    std::string text = AnswerInstanceRequest(state, request, frontEnd);
+    // The asker of a quit is let go only when the helper has ended and the channel closes.
+    return InstanceAnswer{std::move(text), quit};
   };
   while (!quit && !stopRequested && !state.serverFailed) {
     if (channel) {
