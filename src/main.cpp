@@ -23,6 +23,7 @@
 #include "platform/posix/loaded_dnssd_api.h"
 #include "platform/posix/local_addresses.h"
 #include "platform/posix/posix_socket.h"
+#include "platform/posix/private_folder.h"
 #include "platform/posix/steady_clock.h"
 #include "ui/headless/headless_front_end.h"
 
@@ -48,6 +49,13 @@ void CatchStopSignals() {
 // A helper ends its threads within about a second of a quit; one that takes much longer is stuck
 // in a transfer, and the user hears of it rather than being told it has gone.
 constexpr std::chrono::seconds kQuitTimeout{5};
+
+// What the user can do about a channel that cannot be made where the environment puts it.
+constexpr char kSocketFolderAdvice[] =
+    "set XDG_RUNTIME_DIR to a short path of a folder of your own that you can write";
+constexpr char kPrivateFolderAdvice[] =
+    "so it cannot hold the single-instance socket; remove it (as root when it is not yours), or "
+    "set XDG_RUNTIME_DIR to a folder of your own";
 
 // "/kill": asks the running helper to quit; success once it has gone or when none ran.
 int AskToQuit(const std::string& channel) {
@@ -94,9 +102,17 @@ bool AddManualPlayers(HelperState& state, const std::vector<ManualPlayer>& playe
 }
 
 int RunHelper(const CommandLine& line, const Folders& folders) {
-  auto channel = InstanceChannelServer::Listen(folders.instanceSocket);
-  if (!channel && line.startMode != StartMode::kServerForce) {
-    std::fprintf(stderr, "vuvarer-ovozed: another helper is starting (%s)\n",
+  std::string channelProblem;
+  auto channel = InstanceChannelServer::Listen(folders.instanceSocket, &channelProblem);
+  if (!channelProblem.empty()) {
+    // "/serverforce" runs even so, out of reach of the requests of later starts.
+    std::fprintf(stderr, "vuvarer-ovozed: %s; %s\n", channelProblem.c_str(), kSocketFolderAdvice);
+    if (line.startMode != StartMode::kServerForce) return 1;
+  } else if (!channel && line.startMode != StartMode::kServerForce) {
+    // Left at 0, as when the helper had answered: two starts at log-on race for the channel.
+    std::fprintf(stderr,
+                 "vuvarer-ovozed: another helper holds %s but has not answered, as when it is "
+                 "starting or quitting; if --status finds none in a few seconds, start again\n",
                  folders.instanceSocket.c_str());
     return 0;
   }
@@ -193,6 +209,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   Folders folders = FoldersFromEnvironment();
+  if (!folders.privateInstanceFolder.empty()) {
+    if (auto problem = MakePrivateFolder(folders.privateInstanceFolder)) {
+      std::fprintf(stderr, "vuvarer-ovozed: %s, %s\n", problem->c_str(), kPrivateFolderAdvice);
+      return 1;
+    }
+  }
   if (line.pair || line.status) {
     auto answer =
         SendInstanceRequest(folders.instanceSocket, line.pair ? kPairRequest : kStatusRequest);

@@ -9,7 +9,10 @@ struct Folders {
   std::string cacheFolder;     // scratch files
   std::string logFile;         // the diagnostic log
   std::string instanceSocket;  // the single-instance channel
-  std::string autostartFile;   // the autostart entry
+  // The per-user folder under /tmp that holds the channel when there is no runtime folder; it is
+  // made and checked before use. Empty when the channel lives in the runtime folder.
+  std::string privateInstanceFolder;
+  std::string autostartFile;  // the autostart entry
 };
 
 }  // namespace vo

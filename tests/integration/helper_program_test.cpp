@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -26,6 +27,29 @@ using testing::TempHome;
 const std::string kHelper = VO_HELPER_BINARY;
 const std::string kPlayerDouble = std::string(VO_TOOLS_DIR) + "/dacp-player";
 const std::string kSocketName = "vuvarer-ovozed.sock";
+
+// The folder under /tmp that holds the channel when XDG_RUNTIME_DIR is not set.
+std::string PrivateFolder() {
+  return "/tmp/vuvarer-ovozed-" + std::to_string(::getuid());
+}
+
+// The program run with a /tmp of its own (a fresh tmpfs in a mount namespace of its own), after
+// shell commands that arrange it; $FOLDER names PrivateFolder() for them.
+std::vector<std::string> WithOwnTmp(const std::string& arrange,
+                                    const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{
+      "--mount",
+      "--propagation",
+      "private",
+      "/bin/sh",
+      "-c",
+      "mount -t tmpfs -o mode=1777 tmpfs /tmp && FOLDER=" + PrivateFolder() + " && " +
+          (arrange.empty() ? "true" : arrange) + " && exec \"$0\" \"$@\"",
+      kHelper};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+const std::string kUnshare = "/usr/bin/unshare";
 
 class HelperProgram : public ::testing::Test {
  protected:
@@ -229,6 +253,95 @@ TEST_F(RunningHelper, KillEndsAHelperWhoseLoginHangsOnAStalledPlayer) {
   EXPECT_EQ(helper_->WaitForExit(3s), 0) << helper_->Errors();
   EXPECT_EQ(kill.WaitForExit(10s), 0) << kill.Errors();
   StartHelper({});
+}
+
+TEST_F(RunningHelper, ASocketLeftByAHelperThatDiedIsReplaced) {
+  StartHelper({});
+  ::kill(helper_->Pid(), SIGKILL);
+  ASSERT_TRUE(helper_->WaitForExit(5s));
+  struct stat left {};
+  ASSERT_EQ(::stat((home_.Root() + "/run/" + kSocketName).c_str(), &left), 0);
+  ASSERT_TRUE(S_ISSOCK(left.st_mode));
+
+  StartHelper({});
+  EXPECT_EQ(Run({"--status"}).status, 0);
+}
+
+struct SocketCase {
+  std::string name;
+  std::string arrange;     // shell commands run first, in the program's own /tmp
+  std::string runtimeDir;  // XDG_RUNTIME_DIR; empty: not set
+  std::string message;     // in standard error
+};
+
+const std::string kLongFolder = "/tmp/" + std::string(100, 'd');
+
+class SocketTest : public RunningHelper, public ::testing::WithParamInterface<SocketCase> {};
+
+// A start that can neither make the single-instance socket nor find a helper on it says why and
+// fails, rather than taking the failure for another helper.
+TEST_P(SocketTest, AStartThatCannotMakeTheSocketSaysWhyAndFails) {
+  const SocketCase& c = GetParam();
+  auto environment = home_.Environment();
+  environment.erase("XDG_RUNTIME_DIR");
+  if (!c.runtimeDir.empty()) environment["XDG_RUNTIME_DIR"] = c.runtimeDir;
+  auto start = RunProgram(kUnshare, WithOwnTmp(c.arrange, {"--headless"}), environment);
+  EXPECT_EQ(start.status, 1) << start.errors;
+  EXPECT_NE(start.errors.find(c.message), std::string::npos) << start.errors;
+  EXPECT_EQ(start.errors.find("another helper holds"), std::string::npos) << start.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SocketTest,
+    ::testing::Values(
+        SocketCase{"RuntimeFolderMissing", "", "/tmp/missing",
+                   "cannot make the single-instance socket /tmp/missing/vuvarer-ovozed.sock: "
+                   "No such file or directory; set XDG_RUNTIME_DIR"},
+        // Read-only stops root too, who may write into any folder.
+        SocketCase{"RuntimeFolderNotWritable",
+                   "mkdir /tmp/ro && mount -t tmpfs -o ro tmpfs /tmp/ro", "/tmp/ro",
+                   "cannot make the single-instance socket /tmp/ro/vuvarer-ovozed.sock: "
+                   "Read-only file system"},
+        SocketCase{"SocketPathTooLong", "mkdir -p " + kLongFolder, kLongFolder,
+                   "is longer than the 107 bytes a Unix socket path may have"},
+        SocketCase{
+            "PathTakenByAFile", "mkdir /tmp/notes && echo notes > /tmp/notes/vuvarer-ovozed.sock",
+            "/tmp/notes",
+            "/tmp/notes/vuvarer-ovozed.sock is no socket but takes the single-instance socket's "
+            "place (move it away)"},
+        SocketCase{"FolderUnderTmpOfAnotherUser", "mkdir -m 0700 $FOLDER && chown 4321 $FOLDER", "",
+                   "belongs to another user (uid 4321), so it cannot hold the single-instance"},
+        SocketCase{"FolderUnderTmpOpenToAll", "mkdir -m 0777 $FOLDER", "",
+                   "is open to other users (mode 0777), so it cannot hold"},
+        SocketCase{"FolderUnderTmpIsALink",
+                   "mkdir -m 0700 /tmp/elsewhere && ln -s /tmp/elsewhere $FOLDER", "",
+                   "is a symbolic link, so it cannot hold"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RunningHelper, WithoutARuntimeFolderTheSocketIsInAClosedFolderOfTheUsersOwn) {
+  TempHome home(testing::ScratchFolder());  // out of /tmp, which the helper sees fresh
+  home.WriteSettings("Port=" + std::to_string(port_) + "\n");
+  auto environment = home.Environment();
+  environment.erase("XDG_RUNTIME_DIR");
+  ChildProcess helper(kUnshare, WithOwnTmp("", {"--headless"}), environment, home.Root());
+  ASSERT_TRUE(helper.WaitForText("listening on port", 10s)) << helper.Errors();
+
+  std::string folder = "/proc/" + std::to_string(helper.Pid()) + "/root" + PrivateFolder();
+  struct stat made {};
+  ASSERT_EQ(::lstat(folder.c_str(), &made), 0);
+  EXPECT_TRUE(S_ISDIR(made.st_mode));
+  EXPECT_EQ(made.st_mode & 07777, 0700u);
+  EXPECT_EQ(made.st_uid, ::getuid());
+  struct stat socket {};
+  ASSERT_EQ(::lstat((folder + "/" + kSocketName).c_str(), &socket), 0);
+  EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+
+  // A later start in the same /tmp finds it there.
+  auto kill = RunProgram("/usr/bin/nsenter",
+                         {"--target", std::to_string(helper.Pid()), "--mount", kHelper, "/kill"},
+                         environment);
+  EXPECT_EQ(kill.status, 0) << kill.errors;
+  EXPECT_EQ(helper.WaitForExit(5s), 0);
 }
 
 TEST_F(RunningHelper, BridgesAPhoneToAPlayer) {

@@ -48,8 +48,9 @@ int ExitStatus(int raw) {
 
 }  // namespace
 
-TempHome::TempHome() {
-  std::string pattern = (fs::temp_directory_path() / "vo-home-XXXXXX").string();
+TempHome::TempHome(const std::string& parent) {
+  fs::path folder = parent.empty() ? fs::temp_directory_path() : fs::path(parent);
+  std::string pattern = (folder / "vo-home-XXXXXX").string();
   root_ = ::mkdtemp(pattern.data());
   for (const char* folder : {"home", "config", "cache", "run", "tmp"}) {
     fs::create_directories(fs::path(root_) / folder);

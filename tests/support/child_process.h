@@ -26,7 +26,8 @@ bool WaitUntil(Ready ready, std::chrono::milliseconds timeout,
 // A temporary home with the XDG folders, TEMP and the runtime folder of one helper.
 class TempHome {
  public:
-  TempHome();
+  // Made in the parent folder; in the system's temporary folder when none is given.
+  explicit TempHome(const std::string& parent = {});
   ~TempHome();
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;

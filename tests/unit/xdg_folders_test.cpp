@@ -21,7 +21,7 @@ struct FoldersCase {
   Value runtimeDir;
   const char* settingsFile;
   const char* cacheFolder;
-  const char* instanceSocket;  // empty: the per-user socket under /tmp
+  const char* instanceSocket;  // empty: the socket in the user's own folder under /tmp
   const char* autostartFile;
 };
 
@@ -39,10 +39,13 @@ TEST_P(XdgFoldersTest, ResolvesFromEnvironment) {
   Folders folders = FoldersFromEnvironment();
   EXPECT_EQ(folders.settingsFile, c.settingsFile);
   EXPECT_EQ(folders.cacheFolder, c.cacheFolder);
-  std::string socket = *c.instanceSocket
-                           ? std::string(c.instanceSocket)
-                           : "/tmp/vuvarer-ovozed-" + std::to_string(getuid()) + ".sock";
+  // The folder under /tmp is the user's alone; a runtime folder needs none of its own.
+  std::string privateFolder =
+      *c.instanceSocket ? std::string() : "/tmp/vuvarer-ovozed-" + std::to_string(getuid());
+  std::string socket =
+      *c.instanceSocket ? std::string(c.instanceSocket) : privateFolder + "/vuvarer-ovozed.sock";
   EXPECT_EQ(folders.instanceSocket, socket);
+  EXPECT_EQ(folders.privateInstanceFolder, privateFolder);
   EXPECT_EQ(folders.autostartFile, c.autostartFile);
   EXPECT_EQ(folders.logFile, "/var/tmp/t/VuvarerOvozed.txt");
 }

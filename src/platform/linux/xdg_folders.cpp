@@ -18,8 +18,9 @@ constexpr char kSettingsFileName[] = "VuvarerOvozed.conf";
 constexpr char kProgramFolder[] = "vuvarer-ovozed";
 constexpr char kInstanceSocketName[] = "vuvarer-ovozed.sock";
 constexpr char kAutostartFileName[] = "vuvarer-ovozed.desktop";
-// Without a runtime folder the socket goes to /tmp, one per user so that users do not collide.
-constexpr char kSharedSocketPrefix[] = "/tmp/vuvarer-ovozed-";
+// Without a runtime folder the socket goes into a folder of the user's own under /tmp: a name
+// straight in /tmp could be taken first by another user, and the sticky bit keeps it theirs.
+constexpr char kPrivateFolderPrefix[] = "/tmp/vuvarer-ovozed-";
 // Room for a passwd entry's strings when HOME is missing.
 constexpr std::size_t kPasswdBufferSize = 16384;
 
@@ -64,9 +65,12 @@ Folders FoldersFromEnvironment() {
   folders.settingsFile = config + "/" + kSettingsFolder + "/" + kSettingsFileName;
   folders.cacheFolder = cache + "/" + kProgramFolder;
   folders.logFile = LogPathFromEnvironment();
-  folders.instanceSocket = runtime.empty()
-                               ? kSharedSocketPrefix + std::to_string(getuid()) + ".sock"
-                               : WithoutTrailingSlash(runtime) + "/" + kInstanceSocketName;
+  if (runtime.empty()) {
+    folders.privateInstanceFolder = kPrivateFolderPrefix + std::to_string(getuid());
+    folders.instanceSocket = folders.privateInstanceFolder + "/" + kInstanceSocketName;
+  } else {
+    folders.instanceSocket = WithoutTrailingSlash(runtime) + "/" + kInstanceSocketName;
+  }
   folders.autostartFile = config + "/autostart/" + kAutostartFileName;
   return folders;
 }

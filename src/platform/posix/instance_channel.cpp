@@ -114,12 +114,22 @@ bool WaitForClose(int fd, Clock::time_point deadline, bool* answered) {
 
 }  // namespace
 
-std::unique_ptr<InstanceChannelServer> InstanceChannelServer::Listen(const std::string& path) {
+std::unique_ptr<InstanceChannelServer> InstanceChannelServer::Listen(const std::string& path,
+                                                                     std::string* problem) {
+  problem->clear();
   auto address = UnixAddress(path);
-  if (!address) return nullptr;
+  if (!address) {
+    *problem = "the single-instance socket path " + path + " is longer than the " +
+               std::to_string(kMaxSocketPathLength) + " bytes a Unix socket path may have";
+    return nullptr;
+  }
+  auto cannotMake = [&](int error) {
+    *problem = "cannot make the single-instance socket " + path + ": " + std::strerror(error);
+    return nullptr;
+  };
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return cannotMake(errno);
     mode_t old = ::umask(0077);  // the channel is the user's own
     int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
     ::umask(old);
@@ -128,15 +138,21 @@ std::unique_ptr<InstanceChannelServer> InstanceChannelServer::Listen(const std::
     }
     int error = errno;
     ::close(fd);
-    if (error != EADDRINUSE) return nullptr;
+    if (error != EADDRINUSE) return cannotMake(error);
     int connectError = 0;
     int peer = ConnectTo(*address, &connectError);
     if (peer >= 0) ::close(peer);
-    // A listener owns the path, even one too busy to take the connection; a file nobody listens
-    // on is left from a crash.
-    if (peer >= 0 || !NobodyListens(connectError)) return nullptr;
-    ::unlink(path.c_str());
+    // A listener owns the path, even one too busy to take the connection.
+    if (peer >= 0 || connectError == EAGAIN) return nullptr;
+    if (!NobodyListens(connectError)) return cannotMake(connectError);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISSOCK(info.st_mode)) {
+      *problem = path + " is no socket but takes the single-instance socket's place (move it away)";
+      return nullptr;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return cannotMake(errno);
   }
+  // The file came back at once: another helper made it in the meantime.
   return nullptr;
 }
 

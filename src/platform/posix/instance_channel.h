@@ -26,9 +26,11 @@ struct InstanceAnswer {
 
 class InstanceChannelServer {
  public:
-  // Null when another helper already listens on the path. A socket file left behind by a helper
-  // that died is replaced.
-  static std::unique_ptr<InstanceChannelServer> Listen(const std::string& path);
+  // Null when the channel cannot be had: with *problem empty, another helper listens on the path;
+  // else *problem says in one line why the socket cannot be made. A socket file left behind by a
+  // helper that died is replaced.
+  static std::unique_ptr<InstanceChannelServer> Listen(const std::string& path,
+                                                       std::string* problem);
   // Removes the socket file first, then lets the held askers go.
   ~InstanceChannelServer();
   InstanceChannelServer(const InstanceChannelServer&) = delete;
