@@ -240,8 +240,6 @@ TEST_F(RunningHelper, ASecondStartDefersToTheRunningHelperAndKillEndsIt) {
 }
 
 TEST_F(RunningHelper, KillEndsAHelperWhoseLoginHangsOnAStalledPlayer) {
-  // Until transfers can be aborted: the helper waits out the login transfer (30 s) before it ends.
-  GTEST_SKIP() << "until transfers can be aborted";
   int playerPort = StartPlayer({"--mode", "stall"});
   ASSERT_NE(playerPort, 0);
   StartHelper({"--player", "127.0.0.1:" + std::to_string(playerPort)});
