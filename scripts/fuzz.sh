@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVO_FUZZ=ON -DVO_TESTS=OFF >/dev/null
+  -DVO_FUZZ=ON -DVO_TESTS=OFF -DVO_WERROR="${VO_WERROR:-OFF}" >/dev/null
 cmake --build build/fuzz
 for target in build/fuzz/fuzz/*_fuzz; do
   [ -x "$target" ] || continue

@@ -34,7 +34,11 @@ TEST_F(HelperDiscoveryTest, AvahiBrowseSeesTheHelpersServiceWithItsTxtEntriesInO
       },
       kPublishTimeout, 200ms);
   ASSERT_FALSE(seen.empty()) << "avahi-browse did not resolve the helper's service";
-  EXPECT_THAT(seen, HasSubstr(";" + std::to_string(port_) + ";"));
+  // Built piece by piece: GCC 12 at -O3 misreads ";" + number as an overlapping copy.
+  std::string portField = ";";
+  portField += std::to_string(port_);
+  portField += ';';
+  EXPECT_THAT(seen, HasSubstr(portField));
   EXPECT_THAT(seen, HasSubstr(kRemoteTxtAvahiBrowse));
 }
 

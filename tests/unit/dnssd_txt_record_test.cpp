@@ -118,7 +118,9 @@ TEST_F(TxtRecordTest, StopsAtTheLargestRecordALengthOf16BitsCanCarry) {
   DNSServiceErrorType error = kDNSServiceErr_NoError;
   int added = 0;
   while (error == kDNSServiceErr_NoError && added < 1000) {
-    std::string key = "k" + std::to_string(added);
+    // Built piece by piece: GCC 12 at -O3 misreads "k" + number as an overlapping copy.
+    std::string key = "k";
+    key += std::to_string(added);
     error = Set(record_, key.c_str(), value);
     if (error == kDNSServiceErr_NoError) ++added;
   }
