@@ -79,6 +79,8 @@ TEST_F(IniSettingsStoreTest, TextsRoundTrip) {
       "#not a comment",
       "[not a section]",
       std::string(60000, 'x'),
+      // The longest line that reads back.
+      std::string(kMaxSettingsLineBytes - std::string_view("RegITunes=").size(), 'x'),
   };
   for (const std::string& text : texts) {
     ASSERT_TRUE(store_.WriteText("RegITunes", text));
@@ -89,10 +91,12 @@ TEST_F(IniSettingsStoreTest, TextsRoundTrip) {
 TEST_F(IniSettingsStoreTest, ValuesThatCannotBeReadBackAreRefused) {
   ASSERT_TRUE(store_.WriteText("PlayerLaunch", "player --quiet"));
   const std::string before = Contents(path_);
-  const std::string refused[] = {"two\nlines", "carriage\rreturn", std::string("nul\0byte", 8),
-                                 "\n"};
+  const std::string refused[] = {
+      "two\nlines", "carriage\rreturn", std::string("nul\0byte", 8), "\n",
+      // One byte past the longest line that reads back.
+      std::string(kMaxSettingsLineBytes - std::string_view("PlayerLaunch=").size() + 1, 'x')};
   for (const std::string& text : refused) {
-    EXPECT_FALSE(store_.WriteText("PlayerLaunch", text));
+    EXPECT_FALSE(store_.WriteText("PlayerLaunch", text)) << text.size() << " bytes";
   }
   const char* badNames[] = {"", "A=B", "Line\nBreak", "#Comment", "[Section]", " Port"};
   for (const char* name : badNames) {

@@ -106,8 +106,11 @@ bool IsStorableName(std::string_view name) {
          name.front() != '[';
 }
 
-bool IsStorableText(std::string_view value) {
-  return value.find_first_of("\r\n") == value.npos && value.find('\0') == value.npos;
+// A value that ParseValueLine would not give back is never written: it would stay in the file,
+// unread, and every later write would add another copy.
+bool IsStorableText(std::string_view name, std::string_view value) {
+  return value.find_first_of("\r\n") == value.npos && value.find('\0') == value.npos &&
+         name.size() + 1 + value.size() <= kMaxSettingsLineBytes;
 }
 
 // The text with the named value set in the place of its first line (later duplicates dropped,
@@ -212,7 +215,7 @@ bool IniSettingsStore::WriteNumber(std::string_view name, std::uint32_t value) {
 }
 
 bool IniSettingsStore::WriteText(std::string_view name, std::string_view value) {
-  if (!IsStorableText(value)) return false;
+  if (!IsStorableText(name, value)) return false;
   const std::string text(value);
   return Change(name, &text);
 }

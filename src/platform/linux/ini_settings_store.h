@@ -23,7 +23,8 @@ class IniSettingsStore : public SettingsStore {
   std::optional<std::uint32_t> ReadNumber(std::string_view name) override;
   std::optional<std::string> ReadText(std::string_view name) override;
   bool WriteNumber(std::string_view name, std::uint32_t value) override;
-  // Refuses (false) a value with a line break or a NUL: it could not be read back.
+  // Refuses (false) a value with a line break or a NUL, or one whose line would be longer than
+  // kMaxSettingsLineBytes: it could not be read back.
   bool WriteText(std::string_view name, std::string_view value) override;
   // True when the value is gone afterwards, also when it never existed.
   bool Delete(std::string_view name) override;
