@@ -85,6 +85,13 @@ PasscodeCheck PairingPasscode::Check(std::string_view digits) {
   return PasscodeCheck::kWrong;
 }
 
+void PairingPasscode::Spend(std::string_view digits) {
+  std::lock_guard lock(mutex_);
+  if (!SameNumber(digits, passcode_)) return;
+  passcode_.clear();
+  wrongTries_ = 0;
+}
+
 std::string PairingPasscode::Current() const {
   std::lock_guard lock(mutex_);
   return passcode_;

@@ -1,6 +1,7 @@
 #pragma once
 // The four-digit passcode that the phone must send to pair. A passcode exists only once the user
-// asked for one (the pairing window, or --pair), and it is spent after kMaxWrongPasscodeTries.
+// asked for one (the pairing window, or --pair); it is spent once a phone has paired with it, or
+// after kMaxWrongPasscodeTries.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -26,6 +27,9 @@ class PairingPasscode {
   std::string Renew(std::uint32_t seedTicks);
   // Compares the phone's digits with the passcode as decimal numbers (a leading zero is allowed).
   PasscodeCheck Check(std::string_view digits);
+  // Ends the passcode that these digits match, once a phone has paired with it; a passcode made
+  // since then stays.
+  void Spend(std::string_view digits);
   std::string Current() const;
 
  private:

@@ -135,6 +135,20 @@ TEST_F(PairingPasscodeTest, RightPasscodeStartsTheCountAgain) {
   }
 }
 
+TEST_F(PairingPasscodeTest, SpendEndsOnlyThePasscodeTheDigitsMatch) {
+  const std::string spent = Renewed();
+  passcode_.Spend("0" + spent);
+  EXPECT_EQ(passcode_.Current(), "");
+  EXPECT_EQ(passcode_.Check(spent), PasscodeCheck::kNoPasscode);
+
+  // A pairing that ends after the user asked for a new passcode leaves the new one.
+  const std::string renewed = passcode_.Renew(7);
+  ASSERT_NE(renewed, spent);
+  passcode_.Spend(spent);
+  EXPECT_EQ(passcode_.Current(), renewed);
+  EXPECT_EQ(passcode_.Check(renewed), PasscodeCheck::kAccepted);
+}
+
 TEST_F(PairingPasscodeTest, RenewStartsTheCountAgain) {
   Renewed();
   for (int i = 1; i < kMaxWrongPasscodeTries; ++i) passcode_.Check("0");
