@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/diagnostic_log.h"
 #include "app/dialog.h"
 #include "discovery/found_players.h"
 #include "pairing/passcode.h"
+#include "platform/settings_store.h"
 
 namespace vo {
 
@@ -19,7 +21,6 @@ inline constexpr char kHelperVersion[] = "1.66";
 inline constexpr char kPairingGuid[] = "72188438742742C8";
 inline constexpr std::uint64_t kPairingGuidValue = 0x72188438742742C8ULL;
 
-class SettingsStore;
 class HttpClient;
 class ProcessControl;
 class Clock;
@@ -66,8 +67,9 @@ struct HelperState {
   mutable std::mutex settingsMutex;  // guards settings
   Settings settings;
 
-  mutable std::mutex pairedPhonesMutex;  // guards pairedPhoneIds
-  std::string pairedPhoneIds;            // comma-joined, in pairing order
+  mutable std::mutex pairedPhonesMutex;            // guards pairedPhoneIds and pairedPhonesStamp
+  std::string pairedPhoneIds;                      // comma-joined, in pairing order
+  std::optional<SettingsStamp> pairedPhonesStamp;  // the store's when pairedPhoneIds was read
 
   mutable std::mutex rememberedPlayerMutex;  // guards rememberedPlayer
   std::string rememberedPlayer;              // libraryName followed by hostLabel

@@ -1,7 +1,9 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/settings_store.h"
 
@@ -63,6 +65,18 @@ bool IsControlCharacter(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
+// The items of a stored list in pairing order; empty items (stray commas of a hand edit) left out.
+std::vector<std::string_view> SplitPhoneIds(std::string_view list) {
+  std::vector<std::string_view> ids;
+  while (true) {
+    const std::size_t end = list.find(kPhoneIdSeparator);
+    const std::string_view id = list.substr(0, end);
+    if (!id.empty()) ids.push_back(id);
+    if (end == std::string_view::npos) return ids;
+    list.remove_prefix(end + 1);
+  }
+}
+
 }  // namespace
 
 void LoadSettings(HelperState& state) {
@@ -93,14 +107,48 @@ bool SaveSettings(HelperState& state) {
   return saved;
 }
 
-void LoadPairedPhoneIds(HelperState& state) {
-  LoadText(state.platform.settingsStore, kPairedPhonesName, state.pairedPhonesMutex,
-           state.pairedPhoneIds);
+void RefreshPairedPhoneIds(HelperState& state) {
+  SettingsStore* store = state.platform.settingsStore;
+  if (!store) return;
+  // Taken before the read: a change in between makes the next stamp differ, and so another read.
+  const std::optional<SettingsStamp> stamp = store->ChangeStamp();
+  {
+    std::lock_guard lock(state.pairedPhonesMutex);
+    if (stamp && stamp == state.pairedPhonesStamp) return;
+  }
+  std::optional<std::string> text = store->ReadText(kPairedPhonesName);
+  std::lock_guard lock(state.pairedPhonesMutex);
+  if (text) state.pairedPhoneIds = std::move(*text);
+  state.pairedPhonesStamp = stamp;
 }
 
-bool SavePairedPhoneIds(HelperState& state) {
-  return SaveText(state.platform.settingsStore, kPairedPhonesName, state.pairedPhonesMutex,
-                  state.pairedPhoneIds);
+bool AddPairedPhone(HelperState& state, std::string_view id) {
+  SettingsStore* store = state.platform.settingsStore;
+  if (!store || !IsValidPhoneId(id)) return false;
+  std::string held;
+  {
+    std::lock_guard lock(state.pairedPhonesMutex);
+    if (PhoneIdListContains(state.pairedPhoneIds, id)) return true;
+    held = state.pairedPhoneIds;
+  }
+  const std::vector<std::string_view> ids = SplitPhoneIds(held);
+  const std::size_t dropped = ids.size() < kMaxPairedPhones ? 0 : ids.size() - kMaxPairedPhones + 1;
+  std::string changed;
+  for (std::size_t i = dropped; i < ids.size(); ++i) {
+    changed.append(ids[i]).push_back(kPhoneIdSeparator);
+  }
+  changed.append(id);
+  // The list in memory changes only once the store holds it, so that no phone is told it is
+  // paired and then refused after a restart or the next read of the store.
+  if (!store->WriteText(kPairedPhonesName, changed)) return false;
+  if (dropped > 0) {
+    state.log.Write(std::to_string(dropped) +
+                    " earliest paired phone(s) forgotten to make room for a new one; at most " +
+                    std::to_string(kMaxPairedPhones) + " are kept, the others must pair again");
+  }
+  std::lock_guard lock(state.pairedPhonesMutex);
+  state.pairedPhoneIds = std::move(changed);
+  return true;
 }
 
 void LoadRememberedPlayer(HelperState& state) {
@@ -126,12 +174,8 @@ bool IsValidPhoneId(std::string_view id) {
 
 bool PhoneIdListContains(std::string_view list, std::string_view id) {
   if (!IsValidPhoneId(id)) return false;
-  while (true) {
-    const std::size_t end = list.find(kPhoneIdSeparator);
-    if (list.substr(0, end) == id) return true;
-    if (end == std::string_view::npos) return false;
-    list.remove_prefix(end + 1);
-  }
+  const std::vector<std::string_view> ids = SplitPhoneIds(list);
+  return std::ranges::find(ids, id) != ids.end();
 }
 
 }  // namespace vo

@@ -9,10 +9,22 @@ namespace vo {
 
 void LoadSettings(HelperState& state);
 bool SaveSettings(HelperState& state);
-void LoadPairedPhoneIds(HelperState& state);
-bool SavePairedPhoneIds(HelperState& state);
+// Reads the paired phones again when the store changed since they were last read (or cannot
+// tell), so that a change made outside the helper counts from the next request on, at the cost
+// of one look at the store when nothing changed. A missing value leaves the list as it was.
+void RefreshPairedPhoneIds(HelperState& state);
+// Pairs the phone: true when it is paired afterwards, having been paired already or now stored.
+// False, with nothing changed, when the store could not keep the new list. When the list is full
+// the earliest paired phones make room: they are refused at their next login and pair again.
+bool AddPairedPhone(HelperState& state, std::string_view id);
 void LoadRememberedPlayer(HelperState& state);
 void SaveRememberedPlayer(HelperState& state);
+
+// A household pairs a handful of phones, and each new installation of the phone app pairs
+// again under a new identifier; the list must not grow with those for ever. 100 of the longest
+// identifiers that the phone router accepts (259 bytes) make a 26 kB value, which every store
+// reads back (the settings file's lines go to 64 KiB).
+inline constexpr std::size_t kMaxPairedPhones = 100;
 
 // Paired-phone identifiers: a comma-joined list, matched item by item.
 bool IsValidPhoneId(std::string_view id);

@@ -93,15 +93,6 @@ bool IsPairedPhone(HelperState& state, std::string_view id) {
   return PhoneIdListContains(state.pairedPhoneIds, id);
 }
 
-// True when the identifier was new and has been added.
-bool AddPairedPhone(HelperState& state, std::string_view id) {
-  std::lock_guard lock(state.pairedPhonesMutex);
-  if (PhoneIdListContains(state.pairedPhoneIds, id)) return false;
-  if (!state.pairedPhoneIds.empty()) state.pairedPhoneIds += ',';
-  state.pairedPhoneIds += id;
-  return true;
-}
-
 bool ConnectionTest(RouteContext& context) {
   if (!context.activeIndex) return AnswerText(context.request, kNotConnectedText);
   return LoginToPlayer(context.state, *context.activeIndex, &context.request, false);
@@ -153,13 +144,19 @@ bool PhonePairing(RouteContext& context) {
   const std::string_view id = idStart < target.size() ? target.substr(idStart) : "";
   if (!IsAcceptablePhoneId(id)) return AnswerText(context.request, kNoPairingIdText);
 
+  // A phone told that it is paired only logs in from then on, so it is told so only once it is
+  // stored; the passcode stays for another try.
+  if (!AddPairedPhone(state, id)) {
+    state.log.Write(
+        "A phone could not be paired: the settings file could not be written (is the disk full or "
+        "the file read-only?); mend that, then pair the phone again with the same passcode");
+    return AnswerText(context.request, PairAnswer(context, false));
+  }
+  state.passcode.Spend(digits);
   state.phonePairedWithHelper = true;
   state.phoneConnected = true;
   ShowConnectionStatus(state);
   RefreshWizard(state);
-  if (AddPairedPhone(state, id) && !SavePairedPhoneIds(state)) {
-    state.log.Write("The paired phone could not be saved in the settings");
-  }
   return AnswerText(context.request, PairAnswer(context, true));
 }
 
@@ -333,7 +330,7 @@ std::string MakePlayerPairingAnswer() {
 }
 
 bool HandlePhoneRequest(HelperState& state, HttpRequest& request) {
-  LoadPairedPhoneIds(state);
+  RefreshPairedPhoneIds(state);
   RouteContext context{state, request, state.foundPlayers.FindActivePlayer(), std::nullopt};
   if (context.activeIndex) context.activePlayer = state.foundPlayers.At(*context.activeIndex);
   for (const Route& route : kRoutes) {

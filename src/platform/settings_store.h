@@ -1,12 +1,21 @@
 #pragma once
 // The place where settings persist: named numbers and texts. Every call opens, reads or writes
-// and closes; nothing is cached. platform/linux/ holds the INI file implementation.
+// and closes; nothing is cached. A caller that keeps values compares change stamps to know when
+// to read them again. platform/linux/ holds the INI file implementation.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vo {
+
+// One state of the stored settings, had for the price of a look at the store rather than a read:
+// equal stamps mean that nothing changed in between. What the parts hold is the store's choice.
+struct SettingsStamp {
+  std::array<std::uint64_t, 5> parts{};
+  bool operator==(const SettingsStamp&) const = default;
+};
 
 class SettingsStore {
  public:
@@ -17,6 +26,8 @@ class SettingsStore {
   virtual bool WriteNumber(std::string_view name, std::uint32_t value) = 0;
   virtual bool WriteText(std::string_view name, std::string_view value) = 0;
   virtual bool Delete(std::string_view name) = 0;
+  // Empty when the store cannot tell now; the caller then reads again.
+  virtual std::optional<SettingsStamp> ChangeStamp() = 0;
 };
 
 }  // namespace vo

@@ -249,6 +249,59 @@ TEST_F(IniSettingsStoreTest, LinkedFileStaysALink) {
   EXPECT_EQ(Contents(real), "Log=1\nPort=8912\n");
 }
 
+struct StampChangeCase {
+  const char* name;
+  void (*change)(IniSettingsStore& store, const fs::path& path);
+};
+
+class ChangeStampTest : public IniSettingsStoreTest,
+                        public testing::WithParamInterface<StampChangeCase> {
+ protected:
+  // Changes count however soon they follow each other; the settling time has a test of its own.
+  IniSettingsStore unsettled_{path_.string(), std::chrono::nanoseconds(0)};
+};
+
+TEST_P(ChangeStampTest, StampStaysUntilTheFileChanges) {
+  ASSERT_TRUE(unsettled_.WriteText("RegIDs", "AAA"));
+  const auto before = unsettled_.ChangeStamp();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(unsettled_.ChangeStamp(), before);
+
+  GetParam().change(unsettled_, path_);
+  const auto after = unsettled_.ChangeStamp();
+  ASSERT_TRUE(after);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(unsettled_.ChangeStamp(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangeStampTest,
+    testing::Values(StampChangeCase{"WrittenByTheStore",
+                                    [](IniSettingsStore& store, const fs::path&) {
+                                      ASSERT_TRUE(store.WriteText("RegIDs", "BBB"));
+                                    }},
+                    StampChangeCase{"ChangedInPlace",
+                                    [](IniSettingsStore&, const fs::path& path) {
+                                      std::ofstream(path, std::ios::app) << "Log=1\n";
+                                    }},
+                    StampChangeCase{"ReplacedByAnEditor",
+                                    [](IniSettingsStore&, const fs::path& path) {
+                                      const fs::path saved = path.string() + "~";
+                                      WriteFile(saved, "RegIDs=BBB\n");
+                                      fs::rename(saved, path);
+                                    }},
+                    StampChangeCase{"Removed", [](IniSettingsStore&,
+                                                  const fs::path& path) { fs::remove(path); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniSettingsStoreTest, FileChangedWithinTheSettlingTimeHasNoStampYet) {
+  ASSERT_TRUE(store_.WriteText("RegIDs", "AAA"));
+  IniSettingsStore settlingLong{path_.string(), std::chrono::hours(1)};
+  EXPECT_EQ(settlingLong.ChangeStamp(), std::nullopt);
+  IniSettingsStore settlingNot{path_.string(), std::chrono::nanoseconds(0)};
+  EXPECT_NE(settlingNot.ChangeStamp(), std::nullopt);
+}
+
 // Each thread changes its own name: a read-change-write that is not serialised loses some.
 TEST_F(IniSettingsStoreTest, ConcurrentChangesAreAllKept) {
   constexpr int kThreads = 4;

@@ -3,6 +3,7 @@
 // records what the code under test asked of it, so a test can check calls as well as results.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -105,6 +106,7 @@ class FakeSettingsStore : public SettingsStore {
     return found->second;
   }
   std::optional<std::string> ReadText(std::string_view name) override {
+    ++textReads;
     const auto found = texts.find(std::string(name));
     if (found == texts.end()) return std::nullopt;
     return found->second;
@@ -125,10 +127,22 @@ class FakeSettingsStore : public SettingsStore {
     texts.erase(std::string(name));
     return true;
   }
+  // Any change of the values, also one that a test makes in the maps, gives another stamp.
+  std::optional<SettingsStamp> ChangeStamp() override {
+    if (!stampKnown) return std::nullopt;
+    std::string all;
+    for (const auto& [name, value] : numbers) {
+      all.append(name).append("=").append(std::to_string(value)).append("\n");
+    }
+    for (const auto& [name, value] : texts) all.append(name).append("=").append(value).append("\n");
+    return SettingsStamp{{std::hash<std::string>{}(all)}};
+  }
 
   std::map<std::string, std::uint32_t> numbers;
   std::map<std::string, std::string> texts;
   bool failWrites = false;
+  bool stampKnown = true;
+  int textReads = 0;
 };
 
 class FakeDialog : public Dialog {

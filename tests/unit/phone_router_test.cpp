@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/settings.h"
 #include "app/status_display.h"
 #include "bridge/dmap_xml.h"
 #include "bridge/player_client.h"
@@ -406,6 +407,71 @@ TEST_F(PhoneRouterTest, PasscodeIsSpentAfterTooManyWrongTries) {
   ASSERT_TRUE(Handle("/pair?passcode=" + passcode + "&hs_pairingId=ABC"));
   EXPECT_EQ(request.body, PairText(false, false, ""));
   EXPECT_EQ(StoredPhones(), "(none)");
+}
+
+TEST_F(PhoneRouterTest, PasscodeIsSpentOnceAPhoneHasPairedWithIt) {
+  for (const std::string before : {"", "ABC"}) {
+    if (!before.empty()) PairPhones(before);
+    const std::string passcode = MakePasscode();
+    ASSERT_TRUE(Handle("/pair?passcode=" + passcode + "&hs_pairingId=ABC"));
+    EXPECT_EQ(request.body, PairText(true, false, "")) << "paired before: " << before;
+    ASSERT_TRUE(Handle("/pair?passcode=" + passcode + "&hs_pairingId=XYZ"));
+    EXPECT_EQ(request.body, PairText(false, false, "")) << "paired before: " << before;
+    EXPECT_EQ(StoredPhones(), "ABC");
+  }
+}
+
+TEST_F(PhoneRouterTest, PhoneThatCannotBeStoredIsToldItIsNotPaired) {
+  PairPhones("ABC");
+  const std::string passcode = MakePasscode();
+  services.settingsStore.failWrites = true;
+  ASSERT_TRUE(Handle("/pair?passcode=" + passcode + "&hs_pairingId=XYZ"));
+  EXPECT_EQ(request.body, PairText(false, false, ""));
+  EXPECT_FALSE(state.phoneConnected);
+  EXPECT_FALSE(state.phonePairedWithHelper);
+  ASSERT_TRUE(Handle("/login?hs_pairingId=XYZ"));
+  EXPECT_EQ(request.body, "denied");
+  EXPECT_EQ(StoredPhones(), "ABC");
+
+  // Once the settings can be written again, the same passcode pairs the phone.
+  services.settingsStore.failWrites = false;
+  ASSERT_TRUE(Handle("/pair?passcode=" + passcode + "&hs_pairingId=XYZ"));
+  EXPECT_EQ(request.body, PairText(true, false, ""));
+  ASSERT_TRUE(Handle("/login?hs_pairingId=XYZ"));
+  EXPECT_EQ(request.body, "not connected to itunes");
+  EXPECT_EQ(StoredPhones(), "ABC,XYZ");
+}
+
+TEST_F(PhoneRouterTest, NewPhoneInAFullListPushesOutTheEarliestPaired) {
+  std::string full = "P0";
+  for (std::size_t i = 1; i < kMaxPairedPhones; ++i) {
+    full += ",P";
+    full += std::to_string(i);
+  }
+  PairPhones(full);
+  ASSERT_TRUE(Handle("/pair?passcode=" + MakePasscode() + "&hs_pairingId=new"));
+  EXPECT_EQ(request.body, PairText(true, false, ""));
+  for (const auto& [id, answer] : {std::pair{"P0", "denied"},
+                                   {"P1", "not connected to itunes"},
+                                   {"new", "not connected to itunes"}}) {
+    ASSERT_TRUE(Handle(std::string("/login?hs_pairingId=") + id));
+    EXPECT_EQ(request.body, answer) << id;
+  }
+}
+
+TEST_F(PhoneRouterTest, ChangedPairedListCountsFromTheNextRequestAndIsReadOnlyThen) {
+  PairPhones("ABC");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(Handle("/login?hs_pairingId=ABC"));
+    EXPECT_EQ(request.body, "not connected to itunes");
+  }
+  EXPECT_EQ(services.settingsStore.textReads, 1);
+
+  PairPhones("XYZ");  // changed outside the helper
+  ASSERT_TRUE(Handle("/login?hs_pairingId=ABC"));
+  EXPECT_EQ(request.body, "denied");
+  ASSERT_TRUE(Handle("/test"));
+  EXPECT_EQ(services.settingsStore.textReads, 2);
 }
 
 TEST_F(PhoneRouterTest, PairAnswerNamesTheConnectedPlayer) {

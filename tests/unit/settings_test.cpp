@@ -123,7 +123,8 @@ TEST_F(SettingsTest, StoredTextsLoadOnlyWhenPresent) {
     std::mutex HelperState::*guard;
   };
   const Case cases[] = {
-      {"RegIDs", LoadPairedPhoneIds, &HelperState::pairedPhoneIds, &HelperState::pairedPhonesMutex},
+      {"RegIDs", RefreshPairedPhoneIds, &HelperState::pairedPhoneIds,
+       &HelperState::pairedPhonesMutex},
       {"RegITunes", LoadRememberedPlayer, &HelperState::rememberedPlayer,
        &HelperState::rememberedPlayerMutex},
   };
@@ -142,17 +143,77 @@ TEST_F(SettingsTest, StoredTextsLoadOnlyWhenPresent) {
   }
 }
 
-TEST_F(SettingsTest, PairedPhonesSaveWritesOrDeletes) {
-  state_.pairedPhoneIds = "A1,B2";
-  EXPECT_TRUE(SavePairedPhoneIds(state_));
-  EXPECT_EQ(store_.texts["RegIDs"], "A1,B2");
+TEST_F(SettingsTest, PairedPhonesAreReadAgainOnlyWhenTheStoreChanged) {
+  store_.texts["RegIDs"] = "A1";
+  RefreshPairedPhoneIds(state_);
+  RefreshPairedPhoneIds(state_);
+  EXPECT_EQ(store_.textReads, 1);
+  EXPECT_EQ(state_.pairedPhoneIds, "A1");
 
-  state_.pairedPhoneIds.clear();
-  EXPECT_TRUE(SavePairedPhoneIds(state_));
-  EXPECT_EQ(store_.texts.count("RegIDs"), 0u);
+  store_.texts["RegIDs"] = "B2";  // changed outside the helper
+  RefreshPairedPhoneIds(state_);
+  RefreshPairedPhoneIds(state_);
+  EXPECT_EQ(store_.textReads, 2);
+  EXPECT_EQ(state_.pairedPhoneIds, "B2");
 
+  store_.stampKnown = false;
+  RefreshPairedPhoneIds(state_);
+  RefreshPairedPhoneIds(state_);
+  EXPECT_EQ(store_.textReads, 4);
+}
+
+// "P<first>,P<first+1>,..." with count identifiers.
+std::string PhoneIds(std::size_t first, std::size_t count) {
+  std::string list;
+  for (std::size_t i = first; i < first + count; ++i) {
+    if (!list.empty()) list += ',';
+    list += 'P';
+    list += std::to_string(i);
+  }
+  return list;
+}
+
+TEST_F(SettingsTest, AddedPhoneIsStoredAndTheEarliestMakeRoom) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string id;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"First", "", "A", "A"},
+      {"Appended", "A,B", "C", "A,B,C"},
+      {"AlreadyPaired", "A,B", "A", "A,B"},
+      {"StrayCommasDropped", ",A,,B,", "C", "A,B,C"},
+      {"FullDropsTheEarliest", PhoneIds(0, kMaxPairedPhones), "new",
+       PhoneIds(1, kMaxPairedPhones - 1) + ",new"},
+      {"OverfullByHandKeepsTheLatest", PhoneIds(0, kMaxPairedPhones + 5), "new",
+       PhoneIds(6, kMaxPairedPhones - 1) + ",new"},
+  };
+  for (const Case& c : cases) {
+    FakeServices services;
+    HelperState state{services.MakePlatform()};
+    services.settingsStore.texts["RegIDs"] = c.before;
+    state.pairedPhoneIds = c.before;
+    EXPECT_TRUE(AddPairedPhone(state, c.id)) << c.name;
+    EXPECT_EQ(services.settingsStore.texts["RegIDs"], c.after) << c.name;
+    EXPECT_EQ(state.pairedPhoneIds, c.after) << c.name;
+  }
+}
+
+TEST_F(SettingsTest, PhoneThatCannotBeStoredIsNotAdded) {
+  store_.texts["RegIDs"] = state_.pairedPhoneIds = "A";
   store_.failWrites = true;
-  EXPECT_FALSE(SavePairedPhoneIds(state_));
+  EXPECT_FALSE(AddPairedPhone(state_, "B"));
+  store_.failWrites = false;
+  EXPECT_FALSE(AddPairedPhone(state_, "B,C"));
+  EXPECT_FALSE(AddPairedPhone(state_, ""));
+  EXPECT_EQ(state_.pairedPhoneIds, "A");
+  EXPECT_EQ(store_.texts["RegIDs"], "A");
+
+  HelperState bare{Platform{}};
+  EXPECT_FALSE(AddPairedPhone(bare, "B"));
+  EXPECT_EQ(bare.pairedPhoneIds, "");
 }
 
 TEST_F(SettingsTest, RememberedPlayerSavedOnlyWithAnActivePlayer) {

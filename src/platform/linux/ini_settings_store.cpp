@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,6 +181,14 @@ bool ReplaceFile(const fs::path& path, std::string_view text) {
   return true;
 }
 
+std::chrono::nanoseconds SinceEpoch(const timespec& time) {
+  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+std::uint64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::uint64_t>(SinceEpoch(time).count());
+}
+
 // A settings file that is a link (kept with other dotfiles) stays a link: the change goes to the
 // file it names.
 fs::path WriteTarget(const std::string& path) {
@@ -222,6 +231,24 @@ bool IniSettingsStore::WriteText(std::string_view name, std::string_view value) 
 
 bool IniSettingsStore::Delete(std::string_view name) {
   return Change(name, nullptr);
+}
+
+std::optional<SettingsStamp> IniSettingsStore::ChangeStamp() {
+  struct stat info {};
+  // stat follows a link: a change of the file it names is a change of the settings.
+  if (stat(path_.c_str(), &info) != 0) {
+    if (errno == ENOENT) return SettingsStamp{};
+    return std::nullopt;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  // The change time follows every change, also a rename or a change of times set by hand; a
+  // change time ahead of the clock proves nothing either.
+  if (SinceEpoch(now) - SinceEpoch(info.st_ctim) < settleTime_) return std::nullopt;
+  return SettingsStamp{{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::uint64_t>(info.st_size), Nanoseconds(info.st_mtim),
+                        Nanoseconds(info.st_ctim)}};
 }
 
 bool IniSettingsStore::Change(std::string_view name, const std::string* value) {
