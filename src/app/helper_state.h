@@ -67,8 +67,13 @@ struct HelperState {
   mutable std::mutex settingsMutex;  // guards settings
   Settings settings;
 
-  mutable std::mutex pairedPhonesMutex;            // guards pairedPhoneIds and pairedPhonesStamp
-  std::string pairedPhoneIds;                      // comma-joined, in pairing order
+  mutable std::mutex pairedPhonesMutex;  // guards pairedPhoneIds
+  std::string pairedPhoneIds;            // comma-joined, in pairing order
+
+  // One look at, read or change of the stored list at a time, held across that file access (a
+  // few microseconds; a pairing's write is rare): requests are served side by side, and a read
+  // that started before a change must not replace the list made by it.
+  std::mutex pairedPhonesStoreMutex;               // guards pairedPhonesStamp; taken first
   std::optional<SettingsStamp> pairedPhonesStamp;  // the store's when pairedPhoneIds was read
 
   mutable std::mutex rememberedPlayerMutex;  // guards rememberedPlayer

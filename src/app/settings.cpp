@@ -110,21 +110,21 @@ bool SaveSettings(HelperState& state) {
 void RefreshPairedPhoneIds(HelperState& state) {
   SettingsStore* store = state.platform.settingsStore;
   if (!store) return;
+  std::lock_guard storeLock(state.pairedPhonesStoreMutex);
   // Taken before the read: a change in between makes the next stamp differ, and so another read.
   const std::optional<SettingsStamp> stamp = store->ChangeStamp();
-  {
-    std::lock_guard lock(state.pairedPhonesMutex);
-    if (stamp && stamp == state.pairedPhonesStamp) return;
-  }
+  if (stamp && stamp == state.pairedPhonesStamp) return;
   std::optional<std::string> text = store->ReadText(kPairedPhonesName);
-  std::lock_guard lock(state.pairedPhonesMutex);
-  if (text) state.pairedPhoneIds = std::move(*text);
   state.pairedPhonesStamp = stamp;
+  if (!text) return;
+  std::lock_guard lock(state.pairedPhonesMutex);
+  state.pairedPhoneIds = std::move(*text);
 }
 
 bool AddPairedPhone(HelperState& state, std::string_view id) {
   SettingsStore* store = state.platform.settingsStore;
   if (!store || !IsValidPhoneId(id)) return false;
+  std::unique_lock storeLock(state.pairedPhonesStoreMutex);
   std::string held;
   {
     std::lock_guard lock(state.pairedPhonesMutex);
@@ -141,13 +141,16 @@ bool AddPairedPhone(HelperState& state, std::string_view id) {
   // The list in memory changes only once the store holds it, so that no phone is told it is
   // paired and then refused after a restart or the next read of the store.
   if (!store->WriteText(kPairedPhonesName, changed)) return false;
+  {
+    std::lock_guard lock(state.pairedPhonesMutex);
+    state.pairedPhoneIds = std::move(changed);
+  }
+  storeLock.unlock();
   if (dropped > 0) {
     state.log.Write(std::to_string(dropped) +
                     " earliest paired phone(s) forgotten to make room for a new one; at most " +
                     std::to_string(kMaxPairedPhones) + " are kept, the others must pair again");
   }
-  std::lock_guard lock(state.pairedPhonesMutex);
-  state.pairedPhoneIds = std::move(changed);
   return true;
 }
 

@@ -136,23 +136,25 @@ bool PhonePairing(RouteContext& context) {
     ++digitsEnd;
   }
   const std::string_view digits = target.substr(digitsStart, digitsEnd - digitsStart);
-  if (state.passcode.Check(digits) != PasscodeCheck::kAccepted) {
+  if (state.passcode.Take(digits) != PasscodeCheck::kAccepted) {
     return AnswerText(context.request, PairAnswer(context, false));
   }
 
   const std::size_t idStart = digitsEnd + kPairingIdSkip;
   const std::string_view id = idStart < target.size() ? target.substr(idStart) : "";
-  if (!IsAcceptablePhoneId(id)) return AnswerText(context.request, kNoPairingIdText);
-
+  if (!IsAcceptablePhoneId(id)) {
+    state.passcode.Return(digits);
+    return AnswerText(context.request, kNoPairingIdText);
+  }
   // A phone told that it is paired only logs in from then on, so it is told so only once it is
   // stored; the passcode stays for another try.
   if (!AddPairedPhone(state, id)) {
+    state.passcode.Return(digits);
     state.log.Write(
         "A phone could not be paired: the settings file could not be written (is the disk full or "
         "the file read-only?); mend that, then pair the phone again with the same passcode");
     return AnswerText(context.request, PairAnswer(context, false));
   }
-  state.passcode.Spend(digits);
   state.phonePairedWithHelper = true;
   state.phoneConnected = true;
   ShowConnectionStatus(state);

@@ -67,14 +67,17 @@ std::string PairingPasscode::Renew(std::uint32_t seedTicks) {
   std::string made = MakePasscode(seedTicks);
   std::lock_guard lock(mutex_);
   passcode_ = made;
+  taken_.clear();
   wrongTries_ = 0;
   return made;
 }
 
-PasscodeCheck PairingPasscode::Check(std::string_view digits) {
+PasscodeCheck PairingPasscode::Take(std::string_view digits) {
   std::lock_guard lock(mutex_);
   if (passcode_.empty()) return PasscodeCheck::kNoPasscode;
   if (SameNumber(digits, passcode_)) {
+    taken_ = std::move(passcode_);
+    passcode_.clear();
     wrongTries_ = 0;
     return PasscodeCheck::kAccepted;
   }
@@ -85,11 +88,11 @@ PasscodeCheck PairingPasscode::Check(std::string_view digits) {
   return PasscodeCheck::kWrong;
 }
 
-void PairingPasscode::Spend(std::string_view digits) {
+void PairingPasscode::Return(std::string_view digits) {
   std::lock_guard lock(mutex_);
-  if (!SameNumber(digits, passcode_)) return;
-  passcode_.clear();
-  wrongTries_ = 0;
+  if (!passcode_.empty() || !SameNumber(digits, taken_)) return;
+  passcode_ = std::move(taken_);
+  taken_.clear();
 }
 
 std::string PairingPasscode::Current() const {

@@ -26,15 +26,17 @@ class PairingPasscode {
   // Makes, stores and returns a new passcode; the count of wrong tries starts again.
   std::string Renew(std::uint32_t seedTicks);
   // Compares the phone's digits with the passcode as decimal numbers (a leading zero is allowed).
-  PasscodeCheck Check(std::string_view digits);
-  // Ends the passcode that these digits match, once a phone has paired with it; a passcode made
-  // since then stays.
-  void Spend(std::string_view digits);
+  // An accepted passcode is taken at once, so that it pairs one phone even when two send it
+  // together; Return gives it back to a pairing that could not be completed.
+  PasscodeCheck Take(std::string_view digits);
+  // Makes the passcode that these digits took valid again, unless a new one was made since.
+  void Return(std::string_view digits);
   std::string Current() const;
 
  private:
-  mutable std::mutex mutex_;  // guards passcode_ and wrongTries_
+  mutable std::mutex mutex_;  // guards passcode_, taken_ and wrongTries_
   std::string passcode_;
+  std::string taken_;  // the passcode last taken, until a new one is made
   int wrongTries_ = 0;
 };
 

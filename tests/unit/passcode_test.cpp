@@ -73,9 +73,9 @@ class PairingPasscodeTest : public testing::Test {
 
 TEST_F(PairingPasscodeTest, NoPasscodeUntilRenewed) {
   EXPECT_EQ(passcode_.Current(), "");
-  EXPECT_EQ(passcode_.Check(""), PasscodeCheck::kNoPasscode);
-  EXPECT_EQ(passcode_.Check("0"), PasscodeCheck::kNoPasscode);
-  EXPECT_EQ(passcode_.Check("1234"), PasscodeCheck::kNoPasscode);
+  EXPECT_EQ(passcode_.Take(""), PasscodeCheck::kNoPasscode);
+  EXPECT_EQ(passcode_.Take("0"), PasscodeCheck::kNoPasscode);
+  EXPECT_EQ(passcode_.Take("1234"), PasscodeCheck::kNoPasscode);
 }
 
 TEST_F(PairingPasscodeTest, RenewStoresWhatItReturns) {
@@ -106,8 +106,10 @@ TEST_F(PairingPasscodeTest, ComparesDigitsAsNumbers) {
   };
   for (const Case& c : cases) {
     // Each wrong try counts; a right one in between starts the count again.
-    EXPECT_EQ(passcode_.Check(c.digits), c.expected) << "digits '" << c.digits << "'";
-    EXPECT_EQ(passcode_.Check(code), PasscodeCheck::kAccepted);
+    EXPECT_EQ(passcode_.Take(c.digits), c.expected) << "digits '" << c.digits << "'";
+    passcode_.Return(c.digits);
+    EXPECT_EQ(passcode_.Take(code), PasscodeCheck::kAccepted);
+    passcode_.Return(code);
   }
 }
 
@@ -115,45 +117,59 @@ TEST_F(PairingPasscodeTest, WrongTriesSpendThePasscode) {
   std::string code = Renewed();
   std::string wrong = code == "1111" ? "2222" : "1111";
   for (int i = 1; i < kMaxWrongPasscodeTries; ++i) {
-    EXPECT_EQ(passcode_.Check(wrong), PasscodeCheck::kWrong);
+    EXPECT_EQ(passcode_.Take(wrong), PasscodeCheck::kWrong);
   }
   EXPECT_EQ(passcode_.Current(), code);
-  EXPECT_EQ(passcode_.Check(wrong), PasscodeCheck::kWrong);
+  EXPECT_EQ(passcode_.Take(wrong), PasscodeCheck::kWrong);
   EXPECT_EQ(passcode_.Current(), "");
-  EXPECT_EQ(passcode_.Check(code), PasscodeCheck::kNoPasscode);
+  EXPECT_EQ(passcode_.Take(code), PasscodeCheck::kNoPasscode);
 
   std::string renewed = Renewed();
-  EXPECT_EQ(passcode_.Check(renewed), PasscodeCheck::kAccepted);
+  EXPECT_EQ(passcode_.Take(renewed), PasscodeCheck::kAccepted);
 }
 
 TEST_F(PairingPasscodeTest, RightPasscodeStartsTheCountAgain) {
   std::string code = Renewed();
   std::string wrong = code == "1111" ? "2222" : "1111";
   for (int round = 0; round < 3; ++round) {
-    for (int i = 1; i < kMaxWrongPasscodeTries; ++i) passcode_.Check(wrong);
-    EXPECT_EQ(passcode_.Check(code), PasscodeCheck::kAccepted) << "round " << round;
+    for (int i = 1; i < kMaxWrongPasscodeTries; ++i) passcode_.Take(wrong);
+    EXPECT_EQ(passcode_.Take(code), PasscodeCheck::kAccepted) << "round " << round;
+    passcode_.Return(code);
   }
 }
 
-TEST_F(PairingPasscodeTest, SpendEndsOnlyThePasscodeTheDigitsMatch) {
-  const std::string spent = Renewed();
-  passcode_.Spend("0" + spent);
+TEST_F(PairingPasscodeTest, AcceptedPasscodeIsTakenUntilReturned) {
+  const std::string code = Renewed();
+  EXPECT_EQ(passcode_.Take("0" + code), PasscodeCheck::kAccepted);
   EXPECT_EQ(passcode_.Current(), "");
-  EXPECT_EQ(passcode_.Check(spent), PasscodeCheck::kNoPasscode);
+  EXPECT_EQ(passcode_.Take(code), PasscodeCheck::kNoPasscode) << "a second phone at the same time";
 
-  // A pairing that ends after the user asked for a new passcode leaves the new one.
+  passcode_.Return("1");  // not what was taken
+  EXPECT_EQ(passcode_.Current(), "");
+  passcode_.Return("0" + code);
+  EXPECT_EQ(passcode_.Current(), code);
+  EXPECT_EQ(passcode_.Take(code), PasscodeCheck::kAccepted);
+}
+
+TEST_F(PairingPasscodeTest, PasscodeMadeWhileOneWasTakenStays) {
+  const std::string taken = Renewed();
+  ASSERT_EQ(passcode_.Take(taken), PasscodeCheck::kAccepted);
   const std::string renewed = passcode_.Renew(7);
-  ASSERT_NE(renewed, spent);
-  passcode_.Spend(spent);
+  ASSERT_NE(renewed, taken);
+  passcode_.Return(taken);
   EXPECT_EQ(passcode_.Current(), renewed);
-  EXPECT_EQ(passcode_.Check(renewed), PasscodeCheck::kAccepted);
+
+  // Also once the new one was taken in turn: the older passcode is over.
+  ASSERT_EQ(passcode_.Take(renewed), PasscodeCheck::kAccepted);
+  passcode_.Return(taken);
+  EXPECT_EQ(passcode_.Current(), "");
 }
 
 TEST_F(PairingPasscodeTest, RenewStartsTheCountAgain) {
   Renewed();
-  for (int i = 1; i < kMaxWrongPasscodeTries; ++i) passcode_.Check("0");
+  for (int i = 1; i < kMaxWrongPasscodeTries; ++i) passcode_.Take("0");
   std::string code = passcode_.Renew(7);
-  passcode_.Check("0");
+  passcode_.Take("0");
   EXPECT_EQ(passcode_.Current(), code);
 }
 

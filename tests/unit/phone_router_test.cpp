@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "app/settings.h"
 #include "app/status_display.h"
@@ -361,6 +364,8 @@ TEST_P(PairingTest, StoresTheIdentifierOfAPhoneThatKnowsThePasscode) {
   EXPECT_EQ(state.phoneConnected.load(), accepted);
   EXPECT_EQ(state.phonePairedWithHelper.load(), accepted);
   EXPECT_EQ(StoredPhones(), c.after);
+  // Only a pairing spends the passcode.
+  EXPECT_EQ(state.passcode.Current().empty(), accepted || !c.passcodeMade);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -419,6 +424,27 @@ TEST_F(PhoneRouterTest, PasscodeIsSpentOnceAPhoneHasPairedWithIt) {
     EXPECT_EQ(request.body, PairText(false, false, "")) << "paired before: " << before;
     EXPECT_EQ(StoredPhones(), "ABC");
   }
+}
+
+TEST_F(PhoneRouterTest, PasscodeSentByPhonesAtOncePairsOne) {
+  const std::string passcode = MakePasscode();
+  const std::vector<std::string> ids = {"P0", "P1", "P2", "P3"};
+  std::vector<std::string> answers(ids.size());
+  std::vector<std::thread> phones;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    phones.emplace_back([&, i] {
+      HttpRequest own;
+      own.target = "/pair?passcode=" + passcode + "&hs_pairingId=" + ids[i];
+      HandlePhoneRequest(state, own);
+      answers[i] = own.body;
+    });
+  }
+  for (std::thread& phone : phones) phone.join();
+  const auto paired = std::find(answers.begin(), answers.end(), PairText(true, false, ""));
+  ASSERT_NE(paired, answers.end());
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), PairText(false, false, "")),
+            static_cast<std::ptrdiff_t>(ids.size() - 1));
+  EXPECT_EQ(StoredPhones(), ids[paired - answers.begin()]);
 }
 
 TEST_F(PhoneRouterTest, PhoneThatCannotBeStoredIsToldItIsNotPaired) {
