@@ -1,7 +1,8 @@
-// Any bytes a player may send. The converter writes through a raw cursor, copies texts eight
-// bytes at a time and reads a text's last word from before its start; here it must stay inside
-// the bytes (the sanitizers watch), end, and agree with a plain byte-by-byte reading of the same
-// rules.
+// Any bytes a player may send, whole and in pieces. The converter writes through a raw cursor,
+// copies texts eight bytes at a time and reads a text's last word from before its start; here it
+// must stay inside the bytes (the sanitizers watch), end, hold back no more than one incomplete
+// record, and agree with a plain byte-by-byte reading of the same rules wherever the reply is
+// split.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -66,16 +67,37 @@ void PlainConvert(std::string& xml, bool& inBrowseList, std::string_view bytes, 
   }
 }
 
+// Feeds the reply in pieces whose sizes come from the input itself, from the given byte on: each
+// byte b makes a piece of 1 + b % span bytes.
+std::string ConvertInPieces(std::string_view reply, std::size_t first, std::size_t span) {
+  vo::DmapXmlStream stream;
+  std::string xml;
+  std::size_t fed = 0;
+  for (std::size_t i = first; fed < reply.size(); ++i) {
+    const std::size_t piece = 1 + std::uint8_t(reply[i % reply.size()]) % span;
+    stream.Feed(reply.substr(fed, piece), xml);
+    fed += std::min(piece, reply.size() - fed);
+    // What is held is one record that has not fully arrived: part of a header, or a header and
+    // part of its value.
+    const std::size_t held = stream.PendingBytes();
+    if (held > fed) std::abort();
+    if (held >= 8 && 8 + std::size_t(ReadLength(reply.substr(fed - held))) <= held) std::abort();
+  }
+  stream.Finish(xml);
+  return xml;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view reply(reinterpret_cast<const char*>(data), size);
-  vo::DmapConversion conversion;
-  if (vo::DmapToXml(conversion, reply, 0) > size) std::abort();
-
   std::string expected;
   bool inBrowseList = false;
   PlainConvert(expected, inBrowseList, reply, 0);
-  if (conversion.text != expected || conversion.inBrowseList != inBrowseList) std::abort();
+
+  if (vo::ConvertDmapToXml(reply) != expected) std::abort();
+  if (ConvertInPieces(reply, 0, 1) != expected) std::abort();
+  if (ConvertInPieces(reply, 0, 16) != expected) std::abort();
+  if (ConvertInPieces(reply, size / 2, 256) != expected) std::abort();
   return 0;
 }

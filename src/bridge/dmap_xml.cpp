@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace vo {
 namespace {
@@ -129,7 +130,9 @@ static_assert(kMaxDmapDepth < 100, "depth attributes hold two digits");
 constexpr std::size_t kSpacePiece = 16;
 constexpr char kSpaces[kSpacePiece + 1] = "                ";
 
-// The converter's text grows ahead of a raw cursor that the writing functions take and return,
+}  // namespace
+
+// A conversion's text grows ahead of a raw cursor that the writing functions take and return,
 // so the cursor stays in a register while characters are stored. The text is cut back to what
 // was written when the conversion ends, also when an allocation throws.
 class XmlText {
@@ -168,6 +171,8 @@ class XmlText {
   std::size_t kept_;  // characters written when last known
   char* limit_;
 };
+
+namespace {
 
 template <std::size_t N>
 char* PutLiteral(char* cursor, const char (&literal)[N]) {
@@ -248,11 +253,11 @@ constexpr auto kLengthEnds = MakeLengthEnds();
   return cursor + 3 + (length >= 10);
 }
 
-char* PutContainerLine(XmlText& text, char* cursor, const unsigned char* tag, std::uint32_t tagCode,
-                       int depth, bool closing) {
+char* PutContainerLine(XmlText& text, char* cursor, const unsigned char* tag, int depth,
+                       bool closing) {
   cursor = PutSpaces(text.Room(cursor, kLineRoom), depth);
   cursor = closing ? PutLiteral(cursor, "</") : PutLiteral(cursor, "<");
-  cursor = PutTag(cursor, tag, PrintedTagLength(tagCode));
+  cursor = PutTag(cursor, tag, PrintedTagLength(LoadBigEndian32(tag)));
   return PutLiteral(cursor, ">\n");
 }
 
@@ -389,8 +394,8 @@ static_assert(PlainBytesAgreesWithEachByte());
 
 // The fixed parts of a value line for one tag at one depth: its start up to the length
 // ("  <mlit indent=\"2\" expected_length=\"") and its end ("</mlit>\n"). Lists repeat one tag
-// many times, so each container keeps the parts of the tag it saw last and writes each part with
-// one fixed-size copy.
+// many times, so the conversion keeps the parts of the tag and depth it saw last and writes each
+// part with one fixed-size copy.
 struct ValueLineParts {
   static constexpr std::size_t kShortStart = 48;
   // The deepest indentation rounded up to a piece of spaces, "<", the tag and the attributes.
@@ -398,8 +403,8 @@ struct ValueLineParts {
   static_assert(kLongStart <= kLineRoom, "a line start is written within one line's room");
 
   std::uint32_t tagCode = 0;
-  bool ready = false;
-  bool text = false;  // a text tag: printed as text whatever its length
+  int lineDepth = -1;  // none prepared yet
+  bool text = false;   // a text tag: printed as text whatever its length
   std::size_t startSize = 0;
   std::size_t endSize = 0;
   char start[kLongStart];  // written before it is read, like the end below
@@ -418,10 +423,10 @@ struct ValueLineParts {
     endSize = std::size_t(PutLiteral(cursor, ">\n") - end);
     tagCode = code;
     text = kTextSet.Contains(code);
-    ready = true;
+    lineDepth = depth;
   }
   void Take(const unsigned char* tag, std::uint32_t code, int depth) {
-    if (!ready || tagCode != code) Prepare(tag, code, depth);
+    if (tagCode != code || lineDepth != depth) Prepare(tag, code, depth);
   }
 
   char* PutStart(char* cursor) const {
@@ -452,16 +457,12 @@ struct ValueLineParts {
   return parts.PutEnd(cursor);
 }
 
-struct Converted {
-  std::size_t consumed;
-  char* cursor;
-};
-
 // Writes the text record at `record` and those after it that carry the same text tag, up to the
-// first record that differs or does not fit; returns where that record starts. Browse lists send
-// thousands of names so: the line's fixed parts and the text's limit live in locals here, since
-// read through memory they would be reloaded after every character stored (a char store may
-// alias anything). The record at `record` has been checked to fit and to carry the parts' tag.
+// first record that differs or does not fit before `end`; returns where that record starts.
+// Browse lists send thousands of names so: the line's fixed parts and the text's limit live in
+// locals here, since read through memory they would be reloaded after every character stored (a
+// char store may alias anything). The record at `record` has been checked to fit and to carry the
+// parts' tag.
 [[gnu::noinline]] const unsigned char* PutTextRun(XmlText& text, char*& cursorOut,
                                                   const ValueLineParts& parts,
                                                   const unsigned char* record,
@@ -497,66 +498,12 @@ struct Converted {
   return record;
 }
 
-// Inside a browse list every record is a value, and a list holds thousands of names: this loop
-// over the rest of a container's records leaves out the container test.
-Converted ConvertValues(XmlText& text, char* cursor, const unsigned char* data, std::size_t size,
-                        std::size_t position, int depth) {
-  ValueLineParts parts;
-  while (size - position >= kRecordHeaderBytes) {
-    const unsigned char* tag = data + position;
-    const std::uint32_t tagCode = LoadBigEndian32(tag);
-    const std::uint32_t length = LoadBigEndian32(tag + kTagBytes);
-    if (length > size - position - kRecordHeaderBytes) break;
-    parts.Take(tag, tagCode, depth);
-    if (parts.text && parts.startSize <= ValueLineParts::kShortStart) {
-      position = std::size_t(PutTextRun(text, cursor, parts, tag, data + size) - data);
-      continue;
-    }
-    cursor = PutValueLine(text, cursor, parts, tag, tagCode, length, depth);
-    position += kRecordHeaderBytes + length;
-  }
-  return {position, cursor};
-}
+// The top level has no end of its own: the reply ends with Finish.
+constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
 
-// Converts the records of one container's value (or of the whole reply); `consumed` counts the
-// bytes that its whole records took. A declared length is believed only as far as the bytes
-// given:
-// - a container that claims more than is left of its enclosing value is converted from the bytes
-//   that are there, so a reply cut short still shows what arrived;
-// - a value that claims more than is left is left out, and with it the rest of the enclosing
-//   value, since nothing can follow it;
-// - 1 to 7 bytes after the last record are too short for a record and are skipped: a container
-//   always ends where its declared length says.
-Converted ConvertRecords(XmlText& text, char* cursor, bool& inBrowseList, const unsigned char* data,
-                         std::size_t size, int depth) {
-  std::size_t position = 0;
-  ValueLineParts parts;
-  // Once set, the flag stays set for the rest of the reply; the value loop takes over then.
-  while (!inBrowseList && size - position >= kRecordHeaderBytes) {
-    const unsigned char* tag = data + position;
-    const std::uint32_t tagCode = LoadBigEndian32(tag);
-    const std::uint32_t length = LoadBigEndian32(tag + kTagBytes);
-    const unsigned char* value = tag + kRecordHeaderBytes;
-    const std::size_t available = size - position - kRecordHeaderBytes;
-
-    // Past the depth bound a container prints as a value, so hostile nesting cannot exhaust the
-    // stack.
-    if (depth < kMaxDmapDepth && kContainerSet.Contains(tagCode)) {
-      if (kBrowseListSet.Contains(tagCode)) inBrowseList = true;
-      const std::size_t inner = std::min<std::size_t>(length, available);
-      cursor = PutContainerLine(text, cursor, tag, tagCode, depth, false);
-      cursor = ConvertRecords(text, cursor, inBrowseList, value, inner, depth + 1).cursor;
-      cursor = PutContainerLine(text, cursor, tag, tagCode, depth, true);
-      position += kRecordHeaderBytes + inner;
-    } else {
-      if (length > available) return {position, cursor};
-      cursor = PutValueLine(text, cursor, parts, tag, tagCode, length, depth);
-      position += kRecordHeaderBytes + length;
-    }
-  }
-  if (!inBrowseList) return {position, cursor};
-  return ConvertValues(text, cursor, data, size, position, depth);
-}
+// A held record larger than this has its buffer released once it is converted, so that one long
+// value does not pin its memory for the rest of the reply.
+constexpr std::size_t kKeptHeldCapacity = 64 * 1024;
 
 }  // namespace
 
@@ -568,29 +515,131 @@ bool IsBrowseListTag(std::string_view tag) {
   return ContainsTag(kBrowseListTags, tag);
 }
 
-std::size_t DmapToXml(DmapConversion& conversion, std::string_view bytes, int depth) {
-  if (bytes.size() < kRecordHeaderBytes) return 0;
-  XmlText text(conversion.text, bytes.size());
-  const Converted converted = ConvertRecords(text, text.Start(), conversion.inBrowseList,
-                                             reinterpret_cast<const unsigned char*>(bytes.data()),
-                                             bytes.size(), std::clamp(depth, 0, kMaxDmapDepth));
-  text.Finish(converted.cursor);
-  return converted.consumed;
+DmapXmlStream::DmapXmlStream() = default;
+
+std::size_t DmapXmlStream::Convert(XmlText& text, const unsigned char* const bytes,
+                                   const std::size_t size) {
+  // The state lives in locals while lines are written: read through `this`, it would be reloaded
+  // after every character stored.
+  int depth = depth_;
+  bool inBrowseList = inBrowseList_;
+  bool skippingToEnd = skippingToEnd_;
+  std::uint64_t containerEnd = depth > 0 ? open_[depth - 1].end : kNoEnd;
+  const std::uint64_t start = offset_;
+  char* cursor = text.Start();
+  ValueLineParts parts;
+  const unsigned char* p = bytes;
+  const unsigned char* const bytesEnd = bytes + size;
+  for (;;) {
+    const std::uint64_t here = start + std::size_t(p - bytes);
+    // What is left of the innermost container, and what of it has arrived.
+    const std::uint64_t left = containerEnd - here;
+    const std::size_t arrived = std::size_t(bytesEnd - p);
+    if (left == 0) {
+      --depth;
+      cursor = PutContainerLine(text, cursor, open_[depth].tag.data(), depth, true);
+      containerEnd = depth > 0 ? open_[depth - 1].end : kNoEnd;
+      skippingToEnd = false;
+      continue;
+    }
+    if (skippingToEnd || left < kRecordHeaderBytes) {
+      if (arrived == 0) break;
+      p += std::min<std::uint64_t>(left, arrived);
+      continue;
+    }
+    if (arrived < kRecordHeaderBytes) {
+      heldRecordBytes_ = kRecordHeaderBytes;
+      break;
+    }
+    const unsigned char* tag = p;
+    const std::uint32_t tagCode = LoadBigEndian32(tag);
+    const std::uint32_t length = LoadBigEndian32(tag + kTagBytes);
+
+    // Past the depth bound a container prints as a value, so hostile nesting cannot grow the
+    // stack of open containers.
+    if (!inBrowseList && depth < kMaxDmapDepth && kContainerSet.Contains(tagCode)) {
+      inBrowseList = kBrowseListSet.Contains(tagCode);
+      cursor = PutContainerLine(text, cursor, tag, depth, false);
+      containerEnd =
+          here + kRecordHeaderBytes + std::min<std::uint64_t>(length, left - kRecordHeaderBytes);
+      OpenContainer& opened = open_[depth++];
+      opened.end = containerEnd;
+      std::memcpy(opened.tag.data(), tag, kTagBytes);
+      p += kRecordHeaderBytes;
+      continue;
+    }
+    if (length > left - kRecordHeaderBytes) {
+      skippingToEnd = true;
+      continue;
+    }
+    if (length > arrived - kRecordHeaderBytes) {
+      heldRecordBytes_ = kRecordHeaderBytes + length;
+      break;
+    }
+    // Inside a browse list every record is a value, and a list holds thousands of names.
+    if (inBrowseList) {
+      parts.Take(tag, tagCode, depth);
+      if (parts.text && parts.startSize <= ValueLineParts::kShortStart) {
+        p = PutTextRun(text, cursor, parts, tag, p + std::min<std::uint64_t>(left, arrived));
+        continue;
+      }
+    }
+    cursor = PutValueLine(text, cursor, parts, tag, tagCode, length, depth);
+    p += kRecordHeaderBytes + length;
+  }
+  text.Finish(cursor);
+  depth_ = depth;
+  inBrowseList_ = inBrowseList;
+  skippingToEnd_ = skippingToEnd;
+  const std::size_t used = std::size_t(p - bytes);
+  offset_ += used;
+  return used;
+}
+
+void DmapXmlStream::Feed(std::string_view piece, std::string& xml) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+  std::size_t size = piece.size();
+  XmlText text(xml, size);
+  // The held record is completed from the front of the piece; its header may tell that it needs
+  // more bytes still.
+  while (!held_.empty() && size > 0) {
+    const std::size_t taken = std::min(heldRecordBytes_ - held_.size(), size);
+    held_.append(reinterpret_cast<const char*>(bytes), taken);
+    bytes += taken;
+    size -= taken;
+    if (held_.size() < heldRecordBytes_) break;
+    held_.erase(0,
+                Convert(text, reinterpret_cast<const unsigned char*>(held_.data()), held_.size()));
+  }
+  if (!held_.empty()) return;
+  if (held_.capacity() > kKeptHeldCapacity) std::string().swap(held_);
+  const std::size_t used = Convert(text, bytes, size);
+  held_.assign(reinterpret_cast<const char*>(bytes) + used, size - used);
+}
+
+void DmapXmlStream::Finish(std::string& xml) {
+  {
+    XmlText text(xml, 0);
+    char* cursor = text.Start();
+    while (depth_ > 0) {
+      --depth_;
+      cursor = PutContainerLine(text, cursor, open_[depth_].tag.data(), depth_, true);
+    }
+    text.Finish(cursor);
+  }
+  *this = DmapXmlStream();
+}
+
+std::size_t DmapXmlStream::PendingBytes() const {
+  return held_.size();
 }
 
 std::string ConvertDmapToXml(std::string_view reply) {
-  DmapConversion conversion;
-  DmapToXml(conversion, reply, 0);
-  return std::move(conversion.text);
-}
-
-void DmapXmlStream::Feed(std::string_view bytes, std::string&) {
-  held_.append(bytes);
-}
-
-void DmapXmlStream::Finish(std::string& text) {
-  text += ConvertDmapToXml(held_);
-  held_.clear();
+  DmapXmlStream stream;
+  std::string text;
+  stream.Feed(reply, text);
+  stream.Finish(text);
+  return text;
 }
 
 std::string EscapeXmlText(std::string_view text) {

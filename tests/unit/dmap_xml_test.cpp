@@ -41,10 +41,35 @@ void PrintTo(const ConversionCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The reply fed to one stream in pieces that end at the given offsets, then finished.
+std::string ConvertInPieces(std::string_view dmap, const std::vector<std::size_t>& pieceEnds) {
+  DmapXmlStream stream;
+  std::string xml;
+  std::size_t fed = 0;
+  for (std::size_t end : pieceEnds) {
+    stream.Feed(dmap.substr(fed, end - fed), xml);
+    fed = end;
+  }
+  stream.Feed(dmap.substr(fed), xml);
+  stream.Finish(xml);
+  return xml;
+}
+
 class DmapToXmlFormat : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(DmapToXmlFormat, ConvertsReply) {
   EXPECT_EQ(ConvertDmapToXml(GetParam().dmap), GetParam().xml);
+}
+
+// A record's header, its length bytes and its value may each be cut anywhere by the network.
+TEST_P(DmapToXmlFormat, ConvertsReplySplitAnywhere) {
+  const std::string& dmap = GetParam().dmap;
+  std::vector<std::size_t> eachByte;
+  for (std::size_t split = 0; split <= dmap.size(); ++split) {
+    EXPECT_EQ(ConvertInPieces(dmap, {split}), GetParam().xml) << "split at " << split;
+    eachByte.push_back(split);
+  }
+  EXPECT_EQ(ConvertInPieces(dmap, eachByte), GetParam().xml) << "byte by byte";
 }
 
 const ConversionCase kFormatCases[] = {
@@ -95,6 +120,12 @@ const ConversionCase kFormatCases[] = {
      "<abro>\n <mstt indent=\"1\" expected_length=\"4\">200</mstt>\n <abar>\n"
      "  <mlit indent=\"2\" expected_length=\"5\">Adele</mlit>\n"
      "  <mlit indent=\"2\" expected_length=\"4\">Beck</mlit>\n </abar>\n</abro>\n"},
+    {"BrowseListEndsWhereItsLengthSays",
+     Record("abro",
+            Record("abar", Record("mlit", "A") + Record("mlit", "B")) + Record("mlit", "C")),
+     "<abro>\n <abar>\n  <mlit indent=\"2\" expected_length=\"1\">A</mlit>\n"
+     "  <mlit indent=\"2\" expected_length=\"1\">B</mlit>\n </abar>\n"
+     " <mlit indent=\"1\" expected_length=\"1\">C</mlit>\n</abro>\n"},
     {"ContainerAfterBrowseListIsValue",
      Record("abal", Record("mlit", "A")) + Record("mshl", Record("mlit", "B")),
      "<abal>\n <mlit indent=\"1\" expected_length=\"1\">A</mlit>\n</abal>\n"
@@ -134,36 +165,114 @@ const ConversionCase kMalformedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Malformed, DmapToXmlFormat, testing::ValuesIn(kMalformedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DmapToXml, ReturnsBytesOfWholeRecords) {
+// Between pieces the stream holds only the record that has not fully arrived; a container is
+// open as soon as its header is there, and a value that cannot fit its container is skipped, not
+// held.
+TEST(DmapXmlStream, HoldsBackOnlyTheIncompleteRecord) {
   const std::string record = Record("mstt", Bytes({0, 0, 0, 1}));
+  const std::string recordXml = "<mstt indent=\"0\" expected_length=\"4\">1</mstt>\n";
   const struct {
+    const char* name;
     std::string dmap;
-    std::size_t consumed;
+    std::size_t held;
+    std::string xml;
   } cases[] = {
-      {"", 0},
-      {"1234567", 0},
-      {record, record.size()},
-      {record + record, 2 * record.size()},
-      {record + "abc", record.size()},
-      {record + Header("minm", 9) + "x", record.size()},
+      {"nothing", "", 0, ""},
+      {"part of a header", "1234567", 7, ""},
+      {"a whole record", record, 0, recordXml},
+      {"a record and part of the next header", record + "abc", 3, recordXml},
+      {"a header and part of its value", record + Header("minm", 9) + "x", 9, recordXml},
+      {"a container header", Header("mlog", 100), 0, "<mlog>\n"},
+      {"a value longer than its container", Header("mlog", 100) + Header("minm", 1000) + "x", 0,
+       "<mlog>\n"},
+      {"leftover bytes of a container", Header("mlog", 3) + "ab", 0, "<mlog>\n"},
   };
   for (const auto& c : cases) {
-    DmapConversion conversion;
-    EXPECT_EQ(DmapToXml(conversion, c.dmap, 0), c.consumed) << testing::PrintToString(c.dmap);
+    DmapXmlStream stream;
+    std::string xml;
+    stream.Feed(c.dmap, xml);
+    EXPECT_EQ(stream.PendingBytes(), c.held) << c.name;
+    EXPECT_EQ(xml, c.xml) << c.name;
   }
 }
 
-TEST(DmapToXml, AppendsToTextAndKeepsBrowseFlagOfItsConversion) {
-  DmapConversion conversion;
-  conversion.text = "before\n";
-  conversion.inBrowseList = true;
-  DmapToXml(conversion, Record("mlit", "x"), 1);
-  EXPECT_EQ(conversion.text, "before\n <mlit indent=\"1\" expected_length=\"1\">x</mlit>\n");
+TEST(DmapXmlStream, HoldsAValueUntilItHasArrived) {
+  const std::string value(100000, 'x');
+  const std::string dmap = Record("mlog", Record("minm", value));
+  constexpr std::size_t kPiece = 1000;
+  DmapXmlStream stream;
+  std::string xml;
+  stream.Feed(dmap.substr(0, 8 + kPiece), xml);
+  EXPECT_EQ(xml, "<mlog>\n");
+  for (std::size_t fed = 8 + kPiece; fed < dmap.size(); fed += kPiece) {
+    EXPECT_EQ(stream.PendingBytes(), fed - 8);
+    stream.Feed(dmap.substr(fed, kPiece), xml);
+  }
+  EXPECT_EQ(stream.PendingBytes(), 0u);
+  EXPECT_EQ(xml, "<mlog>\n <minm indent=\"1\" expected_length=\"100000\">" + value +
+                     "</minm>\n</mlog>\n");
+}
 
-  DmapConversion other;
-  DmapToXml(other, Record("abar", ""), 0);
-  EXPECT_TRUE(other.inBrowseList);
-  EXPECT_EQ(ConvertDmapToXml(Record("mlit", "")), "<mlit>\n</mlit>\n");
+TEST(DmapXmlStream, AppendsToTheCallersText) {
+  DmapXmlStream stream;
+  std::string xml = "before\n";
+  stream.Feed(Record("minm", "x"), xml);
+  EXPECT_EQ(xml, "before\n<minm indent=\"0\" expected_length=\"1\">x</minm>\n");
+  xml = "drained\n";
+  stream.Finish(xml);
+  EXPECT_EQ(xml, "drained\n");
+}
+
+// The player stopped sending: what arrived is shown, the open containers are closed, and the
+// stream starts afresh for the next reply (also out of the browse list it was in).
+TEST(DmapXmlStream, FinishClosesACutOffReply) {
+  DmapXmlStream stream;
+  std::string xml;
+  stream.Feed(Header("abro", 1000) + Record("mstt", Bytes({0, 0, 0, 0xC8})) + Header("abar", 900) +
+                  Record("mlit", "Adele") + Header("mlit", 20) + "Be",
+              xml);
+  EXPECT_EQ(stream.PendingBytes(), 10u);
+  stream.Finish(xml);
+  EXPECT_EQ(xml,
+            "<abro>\n <mstt indent=\"1\" expected_length=\"4\">200</mstt>\n <abar>\n"
+            "  <mlit indent=\"2\" expected_length=\"5\">Adele</mlit>\n </abar>\n</abro>\n");
+  EXPECT_EQ(stream.PendingBytes(), 0u);
+
+  xml.clear();
+  stream.Feed(Record("mlit", ""), xml);
+  stream.Finish(xml);
+  EXPECT_EQ(xml, "<mlit>\n</mlit>\n");
+}
+
+// A hostile reply that grows most when converted: nesting to just below the bound, then empty
+// containers, each 8 bytes in and two deeply indented lines out. Fed in pieces and drained
+// between them, as the bridge does, the stream holds at most a header's bytes and each piece's
+// text is bounded by the piece.
+TEST(DmapXmlStream, HoldsLittleWhileAHostileReplyGrows) {
+  constexpr int kNesting = kMaxDmapDepth - 1;
+  constexpr std::size_t kEmptyContainers = 200000;
+  std::string dmap;
+  for (int i = 0; i < kNesting; ++i) dmap += Header("mlcl", 0xFFFFFFFF);
+  for (std::size_t i = 0; i < kEmptyContainers; ++i) dmap += Header("mlcl", 0);
+  const std::string expected = ConvertDmapToXml(dmap);
+
+  // An odd piece size cuts headers; the deepest lines are 2 * (63 + 8) characters per 8 bytes.
+  constexpr std::size_t kPiece = 16 * 1024 + 3;
+  constexpr std::size_t kMostTextPerPiece = kPiece / 8 * 2 * (kNesting + 8) + 4096;
+  DmapXmlStream stream;
+  std::string xml;
+  std::string collected;
+  for (std::size_t fed = 0; fed < dmap.size(); fed += kPiece) {
+    stream.Feed(std::string_view(dmap).substr(fed, kPiece), xml);
+    ASSERT_LT(stream.PendingBytes(), 8u);
+    ASSERT_LE(xml.size(), kMostTextPerPiece);
+    collected += xml;
+    xml.clear();
+  }
+  stream.Finish(xml);
+  collected += xml;
+  EXPECT_GT(collected.size(), 17 * dmap.size());
+  EXPECT_EQ(collected, expected);
 }
 
 TEST(DmapToXml, NestingBeyondBoundPrintsAsValue) {
