@@ -230,27 +230,9 @@ template <typename Integer>
   return PutLongDecimal(cursor, value);
 }
 
-// A value's length closes its attribute; lengths below 100 take their digits and the closing
-// quote and bracket from one four-byte entry, so the line needs one store and no branch on the
-// digit count.
-constexpr std::uint32_t kTabledLengths = 100;
-constexpr std::array<std::array<char, 4>, kTabledLengths> MakeLengthEnds() {
-  std::array<std::array<char, 4>, kTabledLengths> ends{};
-  for (std::uint32_t length = 0; length < kTabledLengths; ++length) {
-    std::size_t size = 0;
-    if (length >= 10) ends[length][size++] = char('0' + length / 10);
-    ends[length][size++] = char('0' + length % 10);
-    ends[length][size++] = '"';
-    ends[length][size++] = '>';
-  }
-  return ends;
-}
-constexpr auto kLengthEnds = MakeLengthEnds();
-
+// A value's length closes its attribute.
 [[gnu::always_inline]] inline char* PutLengthEnd(char* cursor, std::uint32_t length) {
-  if (length >= kTabledLengths) return PutLiteral(PutLongDecimal(cursor, length), "\">");
-  std::memcpy(cursor, kLengthEnds[length].data(), sizeof(kLengthEnds[length]));
-  return cursor + 3 + (length >= 10);
+  return PutLiteral(PutDecimal(cursor, length), "\">");
 }
 
 char* PutContainerLine(XmlText& text, char* cursor, const unsigned char* tag, int depth,
