@@ -30,7 +30,7 @@ constexpr std::size_t kRecordHeaderBytes = 8;
 // the depth attribute, two 20-digit numbers and the markup come to less than this.
 constexpr std::size_t kLineRoom = kMaxDmapDepth + 160;
 // DMAP listings grow about three and a half times into XML; capacity is reserved for this much
-// up front, so a typical reply never moves its text.
+// of each piece up front, so a typical piece never moves the text.
 constexpr std::size_t kExpectedGrowth = 4;
 // The text is lengthened in steps of at most this size (or what one line needs), so that the
 // bytes it zero-fills are still in the first-level cache (32 KiB and up) when the converter
@@ -134,7 +134,7 @@ constexpr char kSpaces[kSpacePiece + 1] = "                ";
 
 // A conversion's text grows ahead of a raw cursor that the writing functions take and return,
 // so the cursor stays in a register while characters are stored. The text is cut back to what
-// was written when the conversion ends, also when an allocation throws.
+// was written when the Feed or Finish ends, also when an allocation throws.
 class XmlText {
  public:
   XmlText(std::string& text, std::size_t inputBytes) : text_(text), kept_(text.size()) {
