@@ -155,10 +155,15 @@ Received Fetch(const HttpGetRequest& request, std::size_t stopAfter = std::strin
 }
 
 struct StatusCase {
+  const char* name;
   int status;
   const char* reason;
   std::string body;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CurlStatusTest : public ::testing::TestWithParam<StatusCase> {};
 
@@ -171,12 +176,14 @@ TEST_P(CurlStatusTest, AnyCompleteReplyIsTransferredWithItsStatusAndBody) {
   EXPECT_EQ(received.body, c.body);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, CurlStatusTest,
-                         ::testing::Values(StatusCase{200, "OK", std::string("mlog\0\0\0\0", 8)},
-                                           StatusCase{204, "No Content", ""},
-                                           StatusCase{403, "Forbidden", ""},
-                                           StatusCase{404, "Not Found", "missing"},
-                                           StatusCase{500, "Internal Server Error", "oops"}));
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, CurlStatusTest,
+    ::testing::Values(StatusCase{"Ok", 200, "OK", std::string("mlog\0\0\0\0", 8)},
+                      StatusCase{"NoContent", 204, "No Content", ""},
+                      StatusCase{"Forbidden", 403, "Forbidden", ""},
+                      StatusCase{"NotFound", 404, "Not Found", "missing"},
+                      StatusCase{"ServerError", 500, "Internal Server Error", "oops"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CurlHttpClientTest, SendsTheTargetAsItIsWithTheGivenHeaders) {
   LoopbackServer server(Answer(Response(200, "OK", "x")));
@@ -215,6 +222,10 @@ struct FailureCase {
   const char* name;
   LoopbackServer::Script script;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CurlFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

@@ -176,6 +176,10 @@ struct KillCase {
   const char* message;  // in standard error; empty: nothing is said
 };
 
+void PrintTo(const KillCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class KillTest : public HelperProgram, public ::testing::WithParamInterface<KillCase> {};
 
 // "/kill" succeeds only when no helper is left; one that is stuck is reported.
@@ -271,6 +275,10 @@ struct SocketCase {
   std::string runtimeDir;  // XDG_RUNTIME_DIR; empty: not set
   std::string message;     // in standard error
 };
+
+void PrintTo(const SocketCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const std::string kLongFolder = "/tmp/" + std::string(100, 'd');
 

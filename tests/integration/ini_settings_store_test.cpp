@@ -158,6 +158,10 @@ struct ReadCase {
   std::optional<std::uint32_t> port;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class IniSettingsReadTest : public IniSettingsStoreTest,
                             public testing::WithParamInterface<ReadCase> {};
 
@@ -253,6 +257,10 @@ struct StampChangeCase {
   const char* name;
   void (*change)(IniSettingsStore& store, const fs::path& path);
 };
+
+void PrintTo(const StampChangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ChangeStampTest : public IniSettingsStoreTest,
                         public testing::WithParamInterface<StampChangeCase> {

@@ -69,6 +69,10 @@ struct EditCase {
   void (*edit)(const fs::path& path, const std::string& text);
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class OutsideEditTest : public PairedPhonesFileTest,
                         public ::testing::WithParamInterface<EditCase> {};
 

@@ -69,6 +69,10 @@ struct NameCase {
   bool running;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class IsRunningTest : public ::testing::TestWithParam<NameCase> {
  protected:
   TempFolder folder;

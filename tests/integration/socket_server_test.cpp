@@ -114,6 +114,10 @@ struct RefusedOpen {
   std::string address;
 };
 
+void PrintTo(const RefusedOpen& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RefusedOpenTest : public testing::TestWithParam<RefusedOpen> {};
 
 TEST_P(RefusedOpenTest, ThrowsInvalidSocket) {
@@ -159,6 +163,10 @@ struct LineCase {
   std::chrono::milliseconds wait;
   std::vector<ReceivedLine> expected;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReceiveLineTest : public testing::TestWithParam<LineCase> {};
 

@@ -140,6 +140,10 @@ struct TakeoverCase {
   bool secondActive;
 };
 
+void PrintTo(const TakeoverCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TakeoverTest : public HelperDiscoveryTest,
                      public ::testing::WithParamInterface<TakeoverCase> {};
 

@@ -22,6 +22,10 @@ struct InterfacesCase {
   bool usable;
 };
 
+void PrintTo(const InterfacesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class InterfacesTest : public HelperDiscoveryTest,
                        public ::testing::WithParamInterface<InterfacesCase> {};
 

@@ -91,6 +91,10 @@ const char* PeerName(PeerKind kind) {
   return kind == PeerKind::kZeroconf ? "Zeroconf" : "AvahiPublish";
 }
 
+void PrintTo(PeerKind kind, std::ostream* os) {
+  *os << PeerName(kind);
+}
+
 std::unique_ptr<Announcement> Announce(PeerKind kind, const std::string& type,
                                        const std::string& name, int port,
                                        const std::vector<std::string>& txtEntries,

@@ -2,6 +2,7 @@
 // Independent mDNS implementations on the other side: python3-zeroconf, and Avahi's own tools
 // (which need the sandbox's avahi-daemon). They run as child processes inside the sandbox.
 #include <chrono>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@ namespace vo::testing {
 enum class PeerKind { kZeroconf, kAvahiPublish };
 
 const char* PeerName(PeerKind kind);
+void PrintTo(PeerKind kind, std::ostream* os);
 
 // A service announced by a peer until Withdraw() or destruction.
 class Announcement {

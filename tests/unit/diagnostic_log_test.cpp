@@ -154,6 +154,10 @@ struct LogPathCase {
   const char* path;
 };
 
+void PrintTo(const LogPathCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LogPathTest : public testing::TestWithParam<LogPathCase> {};
 
 TEST_P(LogPathTest, TakesTheFirstTemporaryFolderSet) {

@@ -45,6 +45,10 @@ struct ActiveCase {
   std::optional<std::size_t> active;
 };
 
+void PrintTo(const ActiveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ActivePlayerTest : public testing::TestWithParam<ActiveCase> {};
 
 TEST_P(ActivePlayerTest, IsFirstEntryBothActiveAndPresent) {

@@ -124,6 +124,10 @@ struct ParseCase {
   Expected expected;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ParseRequestTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseRequestTest, HandsTheParsedRequestToTheHandlerOnce) {
@@ -256,6 +260,10 @@ struct FramingCase {
   std::string written;
 };
 
+void PrintTo(const FramingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class AnswerFramingTest : public testing::TestWithParam<FramingCase> {};
 
 TEST_P(AnswerFramingTest, WritesOnlyTheHeaderBlockAndTheBody) {
@@ -294,6 +302,10 @@ struct RejectCase {
   std::vector<ReceivedLine> lines;
   ServerLimits limits;
 };
+
+void PrintTo(const RejectCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<ReceivedLine> WithHeaderLines(int count) {
   std::vector<ReceivedLine> lines{Line("GET / HTTP/1.1\r\n")};

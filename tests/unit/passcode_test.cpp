@@ -39,6 +39,10 @@ struct ValuesCase {
   const char* passcode;
 };
 
+void PrintTo(const ValuesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PasscodeFromValuesTest : public testing::TestWithParam<ValuesCase> {};
 
 TEST_P(PasscodeFromValuesTest, TakesFirstFourDigitsOfProduct) {

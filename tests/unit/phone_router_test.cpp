@@ -108,6 +108,10 @@ struct RouteCase {
   std::vector<std::string> sentToPlayer;
 };
 
+void PrintTo(const RouteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RouteTableTest : public PhoneRouterTest, public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(RouteTableTest, FirstMatchingRouteAnswers) {
@@ -192,6 +196,10 @@ struct TestAnswerCase {
   std::string answer;
 };
 
+void PrintTo(const TestAnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TestAnswerTest : public PhoneRouterTest,
                        public ::testing::WithParamInterface<TestAnswerCase> {};
 
@@ -230,6 +238,10 @@ struct DeniedLoginCase {
   std::string pairedPhones;
   std::string target;
 };
+
+void PrintTo(const DeniedLoginCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DeniedLoginTest : public PhoneRouterTest,
                         public ::testing::WithParamInterface<DeniedLoginCase> {};
@@ -303,6 +315,10 @@ struct LaunchDecisionCase {
   bool launched;
 };
 
+void PrintTo(const LaunchDecisionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LaunchDecisionTest : public PhoneRouterTest,
                            public ::testing::WithParamInterface<LaunchDecisionCase> {};
 
@@ -342,6 +358,10 @@ struct PairingCase {
   std::string answer;  // "accepted", "refused" or a literal text
   std::string after;   // stored identifiers after the request
 };
+
+void PrintTo(const PairingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PairingTest : public PhoneRouterTest, public ::testing::WithParamInterface<PairingCase> {};
 
@@ -652,6 +672,10 @@ struct ForwardCase {
   FakeReply reply;
   bool answered;
 };
+
+void PrintTo(const ForwardCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ForwardOutcomeTest : public PhoneRouterTest,
                            public ::testing::WithParamInterface<ForwardCase> {};

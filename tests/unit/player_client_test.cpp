@@ -72,6 +72,10 @@ struct GuidFormCase {
   GuidForm rememberedAfter;
 };
 
+void PrintTo(const GuidFormCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LoginGuidFormTest : public PlayerClientTest,
                           public ::testing::WithParamInterface<GuidFormCase> {};
 
@@ -192,6 +196,10 @@ struct StatusCase {
   int wizardRefreshes;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LoginStatusTest : public PlayerClientTest,
                         public ::testing::WithParamInterface<StatusCase> {};
 
@@ -246,6 +254,10 @@ struct LaunchCase {
   std::uint32_t secondTick;
   bool secondLaunches;
 };
+
+void PrintTo(const LaunchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LaunchPlayerTest : public PlayerClientTest {
  protected:

@@ -26,6 +26,10 @@ struct FolderCase {
   const char* problem;  // null: the folder is fit for use afterwards
 };
 
+void PrintTo(const FolderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const FolderCase kFolderCases[] = {
     {"MissingIsMade", [](const std::string&) {}, nullptr},
     {"OwnClosedFolderIsKept", [](const std::string& path) { MakeFolder(path, 0700); }, nullptr},

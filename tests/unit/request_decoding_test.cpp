@@ -18,6 +18,10 @@ struct SplitCase {
   Params params;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SplitRequestTargetTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitRequestTargetTest, GivesTargetPathAndParameters) {
@@ -68,6 +72,10 @@ struct TextCase {
   std::string input;
   std::string output;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string CaseName(const testing::TestParamInfo<TextCase>& info) {
   return info.param.name;

@@ -108,10 +108,15 @@ TEST_F(StatusDisplayTest, NoWindowsNoCrash) {
 }
 
 struct ConnectionCase {
+  const char* name;
   std::uint32_t mode;
   bool player;
   bool phone;
 };
+
+void PrintTo(const ConnectionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ConnectionStatusTest : public StatusDisplayTest,
                              public testing::WithParamInterface<ConnectionCase> {};
@@ -139,11 +144,14 @@ TEST_P(ConnectionStatusTest, ShowsBothStatuses) {
   EXPECT_EQ(window_.refreshes, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ModesAndFlags, ConnectionStatusTest,
-    testing::Values(ConnectionCase{0, false, false}, ConnectionCase{0, true, false},
-                    ConnectionCase{0, false, true}, ConnectionCase{0, true, true},
-                    ConnectionCase{1, true, false}, ConnectionCase{2, false, true}));
+INSTANTIATE_TEST_SUITE_P(ModesAndFlags, ConnectionStatusTest,
+                         testing::Values(ConnectionCase{"BasicNeither", 0, false, false},
+                                         ConnectionCase{"BasicPlayerOnly", 0, true, false},
+                                         ConnectionCase{"BasicPhoneOnly", 0, false, true},
+                                         ConnectionCase{"BasicBoth", 0, true, true},
+                                         ConnectionCase{"Mode1AdvancedPlayerOnly", 1, true, false},
+                                         ConnectionCase{"Mode2AdvancedPhoneOnly", 2, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StatusDisplayTest, WizardShowsPlayerStatusOnFirstPageOnly) {
   state_.wizardWindow = &wizard_;

@@ -25,6 +25,10 @@ struct FoldersCase {
   const char* autostartFile;
 };
 
+void PrintTo(const FoldersCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class XdgFoldersTest : public testing::TestWithParam<FoldersCase> {};
 
 TEST_P(XdgFoldersTest, ResolvesFromEnvironment) {
