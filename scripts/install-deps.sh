@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libdmapsharing-3.0-dev avahi-daemon avahi-utils dbus python3 python3-zeroconf
-  iproute2 util-linux procps curl
+  iproute2 util-linux procps curl libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,27 @@
 #pragma once
-// The abstract dialog that window logic is written against: controls by id, their texts and
-// visibility, and the rows of a list. Front ends render it; implementations may be called from
-// any thread and carry the change to their user-interface thread themselves.
+// The abstract dialog that window logic is written against: controls by id, their texts,
+// visibility, check and enabled state, the rows of a list, the window itself and the questions it
+// asks the user. Front ends render it; implementations may be called from any thread and carry
+// the change to their user-interface thread themselves. Questions are asked on that thread only.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vo {
+
+enum class MessageButtons { kOk, kOkCancel, kYesNo };
+enum class MessageIcon { kInformation, kQuestion, kWarning, kError };
+enum class MessageAnswer { kOk, kCancel, kYes, kNo };
+
+// A modal message with its buttons; the answer is the button pressed. A message closed without a
+// button (Escape, the close box) answers Cancel or No where the buttons offer it, else OK.
+struct Message {
+  std::string_view caption;
+  std::string_view text;
+  MessageButtons buttons = MessageButtons::kOk;
+  MessageIcon icon = MessageIcon::kInformation;
+};
 
 class Dialog {
  public:
@@ -14,11 +29,18 @@ class Dialog {
   virtual void ShowControl(int id, bool shown) = 0;
   virtual void SetControlText(int id, std::string_view text) = 0;
   virtual std::string ControlText(int id) const = 0;
+  virtual void SetControlChecked(int id, bool checked) = 0;
+  virtual bool ControlChecked(int id) const = 0;
+  virtual void EnableControl(int id, bool enabled) = 0;
   // Redraws the window; for the pairing window also re-reads its progress flags.
   virtual void Refresh() = 0;
+  virtual void HideWindow() = 0;
+  // Shows the window restored from minimised and brings it in front of the others.
+  virtual void ShowWindowInFront() = 0;
+  virtual MessageAnswer Ask(const Message& message) = 0;
 };
 
-// The player list of the configuration window: one text per row.
+// The player list of the configuration window: one text per row, at most one selected.
 class PlayerListView {
  public:
   virtual ~PlayerListView() = default;
@@ -27,6 +49,7 @@ class PlayerListView {
   virtual void SetRowText(std::size_t row, std::string_view text) = 0;
   virtual void InsertRow(std::size_t row, std::string_view text) = 0;
   virtual void DeleteRow(std::size_t row) = 0;
+  virtual std::optional<std::size_t> SelectedRow() const = 0;
 };
 
 }  // namespace vo

@@ -103,6 +103,8 @@ struct HelperState {
   std::atomic<PlayerListView*> playerList{nullptr};
   std::atomic<Dialog*> wizardWindow{nullptr};
   std::atomic<int> wizardPage{0};
+  // False for a background start: the configuration window stays hidden until asked for.
+  std::atomic<bool> windowMayShow{false};
 };
 
 }  // namespace vo

@@ -17,6 +17,7 @@ constexpr char kTrayName[] = "Tray";
 constexpr char kModeName[] = "Mode";
 constexpr char kPairedPhonesName[] = "RegIDs";
 constexpr char kRememberedPlayerName[] = "RegITunes";
+constexpr char kFirstRunName[] = "FirstRunPassed";
 
 constexpr std::uint32_t kDefaultPort = 8910;
 constexpr std::uint32_t kDefaultLog = 0;
@@ -151,6 +152,21 @@ bool AddPairedPhone(HelperState& state, std::string_view id) {
                     " earliest paired phone(s) forgotten to make room for a new one; at most " +
                     std::to_string(kMaxPairedPhones) + " are kept, the others must pair again");
   }
+  return true;
+}
+
+void ForgetPairedPhones(HelperState& state) {
+  std::lock_guard storeLock(state.pairedPhonesStoreMutex);
+  if (SettingsStore* store = state.platform.settingsStore) store->Delete(kPairedPhonesName);
+  std::lock_guard lock(state.pairedPhonesMutex);
+  state.pairedPhoneIds.clear();
+}
+
+bool TakeFirstRun(HelperState& state) {
+  SettingsStore* store = state.platform.settingsStore;
+  if (!store) return true;
+  if (store->ReadNumber(kFirstRunName)) return false;
+  store->WriteNumber(kFirstRunName, 1);
   return true;
 }
 

@@ -17,6 +17,11 @@ void RefreshPairedPhoneIds(HelperState& state);
 // False, with nothing changed, when the store could not keep the new list. When the list is full
 // the earliest paired phones make room: they are refused at their next login and pair again.
 bool AddPairedPhone(HelperState& state, std::string_view id);
+// Forgets every paired phone: they must pair again.
+void ForgetPairedPhones(HelperState& state);
+// True on the first run of the helper for this user (also without a settings store), which is
+// then recorded as passed.
+bool TakeFirstRun(HelperState& state);
 void LoadRememberedPlayer(HelperState& state);
 void SaveRememberedPlayer(HelperState& state);
 

@@ -3,17 +3,11 @@
 // changes. They address the windows through HelperState; a window that does not exist is skipped.
 #include <cstddef>
 
+#include "app/config_window_controls.h"
 #include "app/helper_state.h"
 
 namespace vo {
 
-// Control ids of the configuration window.
-inline constexpr int kPlayerConnectedIcon = 1047;
-inline constexpr int kPlayerNotConnectedIcon = 1056;
-inline constexpr int kPhoneConnectedIcon = 1048;
-inline constexpr int kPhoneNotConnectedIcon = 1057;
-inline constexpr int kPlayerStatusLabel = 1020;
-inline constexpr int kPhoneStatusLabel = 1018;
 // Control ids of the pairing window's first page.
 inline constexpr int kWizardConnectedIcon = 1047;
 inline constexpr int kWizardNotConnectedIcon = 1034;

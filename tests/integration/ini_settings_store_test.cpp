@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream whole;
-  whole << file.rdbuf();
-  return whole.str();
-}
-
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << text;
@@ -59,7 +52,7 @@ TEST_F(IniSettingsStoreTest, FirstWriteMakesPrivateFoldersAndFile) {
   }
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(Contents(path_), "Port=8910\n");
+  EXPECT_EQ(test::FileContents(path_), "Port=8910\n");
 }
 
 TEST_F(IniSettingsStoreTest, NumbersRoundTrip) {
@@ -90,7 +83,7 @@ TEST_F(IniSettingsStoreTest, TextsRoundTrip) {
 
 TEST_F(IniSettingsStoreTest, ValuesThatCannotBeReadBackAreRefused) {
   ASSERT_TRUE(store_.WriteText("PlayerLaunch", "player --quiet"));
-  const std::string before = Contents(path_);
+  const std::string before = test::FileContents(path_);
   const std::string refused[] = {
       "two\nlines", "carriage\rreturn", std::string("nul\0byte", 8), "\n",
       // One byte past the longest line that reads back.
@@ -103,7 +96,7 @@ TEST_F(IniSettingsStoreTest, ValuesThatCannotBeReadBackAreRefused) {
     EXPECT_FALSE(store_.WriteText(name, "x")) << name;
     EXPECT_FALSE(store_.WriteNumber(name, 1)) << name;
   }
-  EXPECT_EQ(Contents(path_), before);
+  EXPECT_EQ(test::FileContents(path_), before);
   EXPECT_EQ(store_.ReadText("PlayerLaunch"), "player --quiet");
 }
 
@@ -120,7 +113,7 @@ TEST_F(IniSettingsStoreTest, RewriteKeepsOtherLinesInPlace) {
             "Port=1\n"
             "trailing line without end");
   ASSERT_TRUE(store_.WriteNumber("Port", 9000));
-  EXPECT_EQ(Contents(path_),
+  EXPECT_EQ(test::FileContents(path_),
             "# written by hand\n"
             "[Settings]\n"
             "Tray=1\n"
@@ -132,7 +125,7 @@ TEST_F(IniSettingsStoreTest, RewriteKeepsOtherLinesInPlace) {
 
   ASSERT_TRUE(store_.Delete("Tray"));
   ASSERT_TRUE(store_.WriteText("RegIDs", "A,B"));
-  EXPECT_EQ(Contents(path_),
+  EXPECT_EQ(test::FileContents(path_),
             "# written by hand\n"
             "[Settings]\n"
             "\n"
@@ -149,7 +142,7 @@ TEST_F(IniSettingsStoreTest, DeleteRemovesEveryCopy) {
   WriteFile(path_, "RegIDs=A\nLog=1\nRegIDs=B\n");
   ASSERT_TRUE(store_.Delete("RegIDs"));
   EXPECT_EQ(store_.ReadText("RegIDs"), std::nullopt);
-  EXPECT_EQ(Contents(path_), "Log=1\n");
+  EXPECT_EQ(test::FileContents(path_), "Log=1\n");
 }
 
 struct ReadCase {
@@ -209,7 +202,7 @@ TEST_F(IniSettingsStoreTest, FileThatCannotBeReadWholeIsNeverOverwritten) {
   WriteFile(path_, oversized);
   EXPECT_FALSE(store_.WriteNumber("Port", 8910));
   EXPECT_FALSE(store_.Delete("Port"));
-  EXPECT_EQ(Contents(path_), oversized);
+  EXPECT_EQ(test::FileContents(path_), oversized);
 }
 
 TEST_F(IniSettingsStoreTest, ChangeThatWouldPassTheSizeLimitIsRefused) {
@@ -250,7 +243,7 @@ TEST_F(IniSettingsStoreTest, LinkedFileStaysALink) {
 
   ASSERT_TRUE(store_.WriteNumber("Port", 8912));
   EXPECT_TRUE(fs::is_symlink(path_));
-  EXPECT_EQ(Contents(real), "Log=1\nPort=8912\n");
+  EXPECT_EQ(test::FileContents(real), "Log=1\nPort=8912\n");
 }
 
 struct StampChangeCase {

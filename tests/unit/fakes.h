@@ -1,6 +1,7 @@
 #pragma once
 // Small doubles of the platform services and of the windows, for unit tests of the core. Each one
 // records what the code under test asked of it, so a test can check calls as well as results.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,8 @@
 
 #include "app/dialog.h"
 #include "app/helper_state.h"
+#include "app/tray_icon.h"
+#include "platform/autostart_entry.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/process_control.h"
@@ -156,12 +159,114 @@ class FakeDialog : public Dialog {
     const auto found = texts.find(id);
     return found != texts.end() ? found->second : std::string();
   }
+  void SetControlChecked(int id, bool checked) override { this->checked[id] = checked; }
+  bool ControlChecked(int id) const override {
+    const auto found = checked.find(id);
+    return found != checked.end() && found->second;
+  }
+  void EnableControl(int id, bool enabled) override { this->enabled[id] = enabled; }
   void Refresh() override { ++refreshes; }
+  void HideWindow() override {
+    windowShown = false;
+    windowEvents.push_back("hide");
+  }
+  void ShowWindowInFront() override {
+    windowShown = true;
+    windowEvents.push_back("show in front");
+  }
+  MessageAnswer Ask(const Message& message) override {
+    asked.push_back(
+        {std::string(message.caption), std::string(message.text), message.buttons, message.icon});
+    return answer;
+  }
+
+  struct AskedMessage {
+    std::string caption;
+    std::string text;
+    MessageButtons buttons;
+    MessageIcon icon;
+  };
 
   std::map<int, bool> visible;
   std::map<int, std::string> texts;
+  std::map<int, bool> checked;
+  std::map<int, bool> enabled;
   int textChanges = 0;
   int refreshes = 0;
+  std::optional<bool> windowShown;  // empty until the logic shows or hides the window
+  std::vector<std::string> windowEvents;
+  std::vector<AskedMessage> asked;
+  MessageAnswer answer = MessageAnswer::kNo;  // what the user presses
+};
+
+class FakePlayerList : public PlayerListView {
+ public:
+  std::size_t RowCount() const override {
+    Touch();
+    return rows.size();
+  }
+  std::string RowText(std::size_t row) const override {
+    Touch();
+    return row < rows.size() ? rows[row] : std::string();
+  }
+  void SetRowText(std::size_t row, std::string_view text) override {
+    Touch();
+    if (row < rows.size()) rows[row] = std::string(text);
+  }
+  void InsertRow(std::size_t row, std::string_view text) override {
+    Touch();
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(std::min(row, rows.size())),
+                std::string(text));
+  }
+  void DeleteRow(std::size_t row) override {
+    Touch();
+    if (row < rows.size()) rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(row));
+  }
+  std::optional<std::size_t> SelectedRow() const override { return selected; }
+
+  std::vector<std::string> rows;
+  std::optional<std::size_t> selected;
+  // Called on every use, as a front end reading the players would.
+  std::function<void()> onUse;
+
+ private:
+  void Touch() const {
+    if (onUse) onUse();
+  }
+};
+
+// Counts the icons it shows, so that a second icon is seen.
+class FakeTrayIcon : public TrayIcon {
+ public:
+  bool Shown() const override { return icons > 0; }
+  void Add() override { ++icons; }
+  void Remove() override { icons = 0; }
+  void ShowMenu() override { ++menusShown; }
+
+  int icons = 0;
+  int menusShown = 0;
+};
+
+class FakeAutostartEntry : public AutostartEntry {
+ public:
+  bool Exists() override { return exists; }
+  bool Write() override {
+    ++writes;
+    if (failChanges) return false;
+    exists = true;
+    return true;
+  }
+  bool Remove() override {
+    ++removals;
+    if (failChanges) return false;
+    exists = false;
+    return true;
+  }
+
+  bool exists = false;
+  bool failChanges = false;
+  int writes = 0;
+  int removals = 0;
 };
 
 class FakeSocket : public Socket {

@@ -133,6 +133,7 @@ class MemoryRows : public PlayerListView {
     rows.insert(rows.begin() + static_cast<long>(row), std::string(text));
   }
   void DeleteRow(std::size_t row) override { rows.erase(rows.begin() + static_cast<long>(row)); }
+  std::optional<std::size_t> SelectedRow() const override { return std::nullopt; }
   std::vector<std::string> rows;
 };
 

@@ -13,41 +13,8 @@ namespace vo {
 namespace {
 
 using test::FakeDialog;
+using test::FakePlayerList;
 using test::FakeServices;
-
-class FakePlayerList : public PlayerListView {
- public:
-  std::size_t RowCount() const override {
-    Touch();
-    return rows.size();
-  }
-  std::string RowText(std::size_t row) const override {
-    Touch();
-    return row < rows.size() ? rows[row] : std::string();
-  }
-  void SetRowText(std::size_t row, std::string_view text) override {
-    Touch();
-    if (row < rows.size()) rows[row] = std::string(text);
-  }
-  void InsertRow(std::size_t row, std::string_view text) override {
-    Touch();
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(std::min(row, rows.size())),
-                std::string(text));
-  }
-  void DeleteRow(std::size_t row) override {
-    Touch();
-    if (row < rows.size()) rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(row));
-  }
-
-  std::vector<std::string> rows;
-  // Called on every use, as a front end reading the players would.
-  std::function<void()> onUse;
-
- private:
-  void Touch() const {
-    if (onUse) onUse();
-  }
-};
 
 PlayerEntry Player(const std::string& label, bool active = false, bool present = true) {
   PlayerEntry entry;

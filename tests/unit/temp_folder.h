@@ -3,10 +3,20 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 namespace vo::test {
+
+// The whole of a file as it stands; empty when it cannot be read.
+inline std::string FileContents(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream whole;
+  whole << file.rdbuf();
+  return whole.str();
+}
 
 class TempFolder {
  public:

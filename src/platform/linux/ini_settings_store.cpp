@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/replace_file.h"
+
 namespace vo {
 
 namespace {
@@ -21,7 +23,6 @@ namespace fs = std::filesystem;
 
 // The settings hold the paired phones' identifiers: only the user may read them.
 constexpr mode_t kSettingsFileMode = 0600;
-constexpr mode_t kSettingsFolderMode = 0700;
 
 constexpr std::string_view kBlanks = " \t";
 
@@ -133,54 +134,6 @@ std::string WithValue(std::string_view text, std::string_view name, const std::s
   return changed;
 }
 
-bool MakeFolders(const fs::path& folder) {
-  fs::path partial;
-  for (const fs::path& part : folder) {
-    partial /= part;
-    if (mkdir(partial.c_str(), kSettingsFolderMode) != 0 && errno != EEXIST) return false;
-  }
-  std::error_code error;
-  return fs::is_directory(folder, error);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// The rename is what makes the change visible; the folder's own sync makes it last.
-void SyncFolder(const fs::path& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-bool ReplaceFile(const fs::path& path, std::string_view text) {
-  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  if (!MakeFolders(folder)) return false;
-  // Built piece by piece: GCC 12 at -O3 misreads "." + name as an overlapping copy.
-  std::string hidden = ".";
-  hidden += path.filename().string();
-  hidden += ".XXXXXX";
-  std::string temporary = (folder / hidden).string();
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool written = fchmod(fd, kSettingsFileMode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  SyncFolder(folder);
-  return true;
-}
-
 std::chrono::nanoseconds SinceEpoch(const timespec& time) {
   return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
 }
@@ -262,7 +215,7 @@ bool IniSettingsStore::Change(std::string_view name, const std::string* value) {
   if (changed == *text) return true;
   // A file past the limit would read back as no settings at all.
   if (changed.size() > kMaxSettingsFileBytes) return false;
-  return ReplaceFile(target, changed);
+  return ReplaceFile(target, changed, kSettingsFileMode);
 }
 
 }  // namespace vo

@@ -42,6 +42,36 @@ std::string HeadlessDialog::ControlText(int id) const {
   return found == texts_.end() ? std::string() : found->second;
 }
 
+void HeadlessDialog::SetControlChecked(int id, bool checked) {
+  std::lock_guard lock(mutex_);
+  checked_[id] = checked;
+}
+
+bool HeadlessDialog::ControlChecked(int id) const {
+  std::lock_guard lock(mutex_);
+  auto found = checked_.find(id);
+  return found != checked_.end() && found->second;
+}
+
+MessageAnswer HeadlessDialog::Ask(const Message& message) {
+  {
+    std::lock_guard lock(mutex_);
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.caption.size()),
+                 message.caption.data(), static_cast<int>(message.text.size()),
+                 message.text.data());
+    std::fflush(stderr);
+  }
+  switch (message.buttons) {
+    case MessageButtons::kOk:
+      return MessageAnswer::kOk;
+    case MessageButtons::kOkCancel:
+      return MessageAnswer::kCancel;
+    case MessageButtons::kYesNo:
+      return MessageAnswer::kNo;
+  }
+  return MessageAnswer::kOk;
+}
+
 std::size_t HeadlessPlayerList::RowCount() const {
   std::lock_guard lock(mutex_);
   return rows_.size();

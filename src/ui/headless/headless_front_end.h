@@ -19,11 +19,20 @@ class HeadlessDialog : public Dialog {
   void ShowControl(int, bool) override {}
   void SetControlText(int id, std::string_view text) override;
   std::string ControlText(int id) const override;
+  void SetControlChecked(int id, bool checked) override;
+  bool ControlChecked(int id) const override;
+  void EnableControl(int, bool) override {}
   void Refresh() override {}
+  void HideWindow() override {}
+  void ShowWindowInFront() override {}
+  // Nobody is there to answer: the message goes to standard error and the answer is the one
+  // that changes nothing (No, Cancel, or OK where that is the only button).
+  MessageAnswer Ask(const Message& message) override;
 
  private:
-  mutable std::mutex mutex_;  // guards texts_ and the order of the lines written
+  mutable std::mutex mutex_;  // guards texts_, checked_ and the order of the lines written
   std::map<int, std::string> texts_;
+  std::map<int, bool> checked_;
 };
 
 class HeadlessPlayerList : public PlayerListView {
@@ -33,6 +42,7 @@ class HeadlessPlayerList : public PlayerListView {
   void SetRowText(std::size_t row, std::string_view text) override;
   void InsertRow(std::size_t row, std::string_view text) override;
   void DeleteRow(std::size_t row) override;
+  std::optional<std::size_t> SelectedRow() const override { return std::nullopt; }
 
  private:
   mutable std::mutex mutex_;  // guards rows_
