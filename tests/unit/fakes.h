@@ -276,6 +276,7 @@ class FakeSocket : public Socket {
   }
   bool Send(std::string_view bytes, std::chrono::steady_clock::time_point) override {
     sent += bytes;
+    largestSend = std::max(largestSend, bytes.size());
     return true;
   }
   std::optional<std::string> LocalAddress() const override { return localAddress; }
@@ -286,6 +287,7 @@ class FakeSocket : public Socket {
 
   std::optional<std::string> localAddress;
   std::string sent;
+  std::size_t largestSend = 0;
   bool peerGone = false;
   bool aborted = false;
 };

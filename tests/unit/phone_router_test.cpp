@@ -616,6 +616,22 @@ TEST_F(PhoneRouterTest, LargeAnswerGoesToThePhoneAsTheReplyArrives) {
   }
 }
 
+// Deep nesting followed by thousands of empty containers grows about seventeen times in XML: the
+// answer still goes out in pieces, so the helper holds little of it at any time.
+TEST_F(PhoneRouterTest, AnswerThatGrowsManyTimesOverGoesOutInBoundedPieces) {
+  AddPlayer(kPlayerAddress);
+  std::string empties;
+  for (int i = 0; i < 100000; ++i) empties += DmapRecord("mlcl", "");
+  std::string hostile = empties;
+  for (int depth = 0; depth < kMaxDmapDepth - 1; ++depth) hostile = DmapRecord("mlcl", hostile);
+  services.httpClient.otherTargets = ReplyWith(200, hostile, 16384);
+  ASSERT_TRUE(Handle("/databases/1/containers/1/items?session-id=9"));
+  const std::size_t expected = ConvertDmapToXml(hostile).size();
+  EXPECT_GT(expected, 15 * hostile.size());
+  EXPECT_EQ(socket.sent.size(), expected);
+  EXPECT_LT(socket.largestSend, std::size_t(1) << 20);
+}
+
 TEST_F(PhoneRouterTest, PlayerBreakingOffAfterPartOfTheAnswerResetsThePhone) {
   AddPlayer(kPlayerAddress);
   services.httpClient.otherTargets =
