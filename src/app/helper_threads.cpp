@@ -2,7 +2,6 @@
 
 #include "bridge/phone_router.h"
 #include "discovery/login_loop.h"
-#include "discovery/player_discovery.h"
 #include "http/http_server.h"
 
 namespace vo {
@@ -23,12 +22,14 @@ HelperThreads::HelperThreads(HelperState& state, SocketServer& listener, DnsSdAp
     }
   });
   if (dnsSd) {
+    discovery_ = std::make_unique<PlayerDiscovery>(state_, *dnsSd);
     // Players send their pairing request to the port the server really listens on.
     registration_ = RegisterRemoteService(
-        state_, *dnsSd, static_cast<std::uint16_t>(listener.Port()), localAddresses);
-    // From here on the browse thread alone touches the registration, until Stop() joined it.
+        state_, *dnsSd, *discovery_, static_cast<std::uint16_t>(listener.Port()), localAddresses);
+    // From here on the browse thread alone touches the discovery and the registration, until
+    // Stop() joined it.
     browse_ = std::thread([this, dnsSd] {
-      PlayerBrowseLoop(state_, *dnsSd, std::move(registration_.startupBrowse), [this, dnsSd] {
+      discovery_->RunBrowseLoop(std::move(registration_.startupBrowse), [this, dnsSd] {
         KeepRemoteServiceRegistered(state_, *dnsSd, registration_);
       });
     });

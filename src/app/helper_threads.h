@@ -3,11 +3,13 @@
 // the player browse loop with the remote registration, and the player login loop. They start in
 // that order and end in order: Stop() clears `running`, wakes them and joins them.
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/helper_state.h"
+#include "discovery/player_discovery.h"
 #include "discovery/remote_registration.h"
 #include "platform/socket.h"
 
@@ -28,6 +30,8 @@ class HelperThreads {
  private:
   HelperState& state_;
   std::atomic<bool> stopServer_{false};
+  // Made before the registration and destroyed after it: the start-up browse's replies reach it.
+  std::unique_ptr<PlayerDiscovery> discovery_;
   RemoteRegistration registration_;
   std::thread server_;
   std::thread browse_;

@@ -1,6 +1,6 @@
 #include "discovery/player_discovery.h"
 
-#include <thread>
+#include <vector>
 
 #include "app/status_display.h"
 #include "discovery/player_list.h"
@@ -89,42 +89,72 @@ std::optional<std::string> AddressTextOf(std::string_view recordData) {
 }
 
 std::unique_ptr<DnsSdOperation> PlayerDiscovery::StartBrowse(std::int32_t* error) {
-  // The browse outlives this object (the start-up browse is processed by the browse thread), so
-  // its reply function holds only what lives as long as the helper.
   return dnsSd_.Browse(
-      0, 0, kPlayerServiceType,
-      [&state = state_, &dnsSd = dnsSd_](const BrowseReply& reply) {
-        PlayerDiscovery(state, dnsSd).OnBrowseReply(reply);
-      },
-      error);
+      0, 0, kPlayerServiceType, [this](const BrowseReply& reply) { OnBrowseReply(reply); }, error);
 }
 
 void PlayerDiscovery::OnBrowseReply(const BrowseReply& reply) {
   state_.log.Write("didFindService");
   if (!state_.configWindow.load()) return;
   state_.log.Write("hWnd found");
-  // A withdrawn instance is left to the sweep: resolving it again would only find a cached answer
-  // and keep a player present that has gone.
-  if (reply.error != kDnsSdNoError || !(reply.flags & kDnsSdFlagAdd)) return;
-  std::int32_t error = kDnsSdNoError;
-  auto resolve = dnsSd_.Resolve(
-      kDnsSdFlagForceMulticast, reply.interfaceIndex, reply.name, reply.type, reply.domain,
-      [this](const ResolveReply& resolved) { OnResolveReply(resolved); }, &error);
-  if (resolve && resolve->WaitForReply(kResolveTimeout)) resolve->ProcessResult();
+  if (reply.error != kDnsSdNoError) return;
+  if (!(reply.flags & kDnsSdFlagAdd)) {
+    // A withdrawn instance is left to the sweep, and its lookup ends: resolving it again would
+    // only find a cached answer and keep a player present that has gone.
+    for (auto& lookup : lookups_) {
+      if (lookup.interfaceIndex == reply.interfaceIndex && lookup.name == reply.name) {
+        lookup.ended = true;
+      }
+    }
+    return;
+  }
+  StartLookup(reply);
 }
 
-void PlayerDiscovery::OnResolveReply(const ResolveReply& reply) {
+void PlayerDiscovery::StartLookup(const BrowseReply& reply) {
+  // Every browse cycle finds each instance again; one lookup at a time is enough.
+  for (const auto& lookup : lookups_) {
+    if (!lookup.ended && lookup.interfaceIndex == reply.interfaceIndex &&
+        lookup.name == reply.name) {
+      return;
+    }
+  }
+  if (lookups_.size() >= kMaxPendingLookups) return;
+  PlayerLookup& lookup = lookups_.emplace_back();
+  lookup.interfaceIndex = reply.interfaceIndex;
+  lookup.name = reply.name;
+  lookup.stepStarted = state_.platform.clock->TickMs();
+  std::int32_t error = kDnsSdNoError;
+  lookup.operation = dnsSd_.Resolve(
+      kDnsSdFlagForceMulticast, reply.interfaceIndex, reply.name, reply.type, reply.domain,
+      [this, &lookup](const ResolveReply& resolved) { OnResolveReply(resolved, lookup); }, &error);
+  if (!lookup.operation) lookup.ended = true;
+}
+
+void PlayerDiscovery::OnResolveReply(const ResolveReply& reply, PlayerLookup& lookup) {
   state_.log.Write("didResolveService");
   if (!state_.configWindow.load()) return;
   state_.log.Write("hWnd found");
   if (reply.error != kDnsSdNoError || reply.hostTarget.empty()) return;
-  ResolveContext context{LibraryNameFromTxt(reply.txt), reply.hostTarget,
-                         reply.port ? reply.port : kDefaultDacpPort};
+  lookup.resolved =
+      ResolveContext{LibraryNameFromTxt(reply.txt), reply.hostTarget,
+                     reply.port ? reply.port : kDefaultDacpPort, reply.interfaceIndex};
+}
+
+void PlayerDiscovery::NextStep(PlayerLookup& lookup) {
+  if (lookup.step != PlayerLookup::Step::kResolve || !lookup.resolved) {
+    lookup.ended = true;
+    return;
+  }
+  // The resolve is released here, outside its own reply function.
+  const ResolveContext& context = *lookup.resolved;
+  lookup.step = PlayerLookup::Step::kAddress;
+  lookup.stepStarted = state_.platform.clock->TickMs();
   std::int32_t error = kDnsSdNoError;
-  auto query = dnsSd_.QueryRecord(
-      kDnsSdFlagLongLivedQuery, reply.interfaceIndex, reply.hostTarget, kDnsTypeA, kDnsClassIn,
+  lookup.operation = dnsSd_.QueryRecord(
+      kDnsSdFlagLongLivedQuery, context.interfaceIndex, context.hostTarget, kDnsTypeA, kDnsClassIn,
       [this, &context](const RecordReply& record) { OnAddressReply(record, context); }, &error);
-  if (query && query->WaitForReply(kAddressTimeout)) query->ProcessResult();
+  if (!lookup.operation) lookup.ended = true;
 }
 
 void PlayerDiscovery::OnAddressReply(const RecordReply& reply, const ResolveContext& context) {
@@ -192,6 +222,35 @@ void PlayerDiscovery::SweepStalePlayers() {
   }
 }
 
+void PlayerDiscovery::EndFinishedLookups() {
+  std::uint32_t now = state_.platform.clock->TickMs();
+  lookups_.remove_if([now](const PlayerLookup& lookup) {
+    auto timeout = lookup.step == PlayerLookup::Step::kResolve ? kResolveTimeout : kAddressTimeout;
+    // Unsigned difference: right across the wrap of the tick count.
+    return lookup.ended || static_cast<std::uint32_t>(now - lookup.stepStarted) >= timeout.count();
+  });
+}
+
+bool PlayerDiscovery::ServeReplies(DnsSdOperation* browse, std::chrono::milliseconds wait) {
+  std::vector<DnsSdOperation*> operations{browse};
+  std::vector<PlayerLookup*> owners{nullptr};
+  for (auto& lookup : lookups_) {
+    operations.push_back(lookup.operation.get());
+    owners.push_back(&lookup);
+  }
+  std::vector<std::size_t> ready = dnsSd_.WaitForReplies(operations, wait);
+  // The lookups' replies first: the browse's reply may end lookups or start new ones.
+  for (std::size_t position : ready) {
+    if (PlayerLookup* lookup = owners[position]) {
+      lookup->operation->ProcessResult();
+      NextStep(*lookup);
+    }
+  }
+  if (!ready.empty() && ready.front() == 0) browse->ProcessResult();
+  EndFinishedLookups();
+  return !ready.empty();
+}
+
 void PlayerDiscovery::RunBrowseCycle(std::unique_ptr<DnsSdOperation> browse) {
   if (!browse) {
     std::int32_t error = kDnsSdNoError;
@@ -199,22 +258,16 @@ void PlayerDiscovery::RunBrowseCycle(std::unique_ptr<DnsSdOperation> browse) {
   }
   auto deadline = std::chrono::steady_clock::now() + kBrowseCycle;
   while (state_.running && std::chrono::steady_clock::now() < deadline) {
-    if (!browse) {
-      std::this_thread::sleep_for(kBrowsePollInterval);
-      continue;
-    }
-    if (browse->WaitForReply(kBrowsePollInterval)) browse->ProcessResult();
+    ServeReplies(browse.get(), kBrowsePollInterval);
   }
   browse.reset();
   SweepStalePlayers();
 }
 
-void PlayerBrowseLoop(HelperState& state, DnsSdApi& dnsSd,
-                      std::unique_ptr<DnsSdOperation> startupBrowse,
-                      const std::function<void()>& everyCycle) {
-  PlayerDiscovery discovery(state, dnsSd);
-  while (state.running) {
-    discovery.RunBrowseCycle(std::move(startupBrowse));
+void PlayerDiscovery::RunBrowseLoop(std::unique_ptr<DnsSdOperation> startupBrowse,
+                                    const std::function<void()>& everyCycle) {
+  while (state_.running) {
+    RunBrowseCycle(std::move(startupBrowse));
     startupBrowse = nullptr;
     if (everyCycle) everyCycle();
   }

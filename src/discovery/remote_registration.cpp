@@ -1,7 +1,6 @@
 #include "discovery/remote_registration.h"
 
 #include "app/settings.h"
-#include "discovery/player_discovery.h"
 
 namespace vo {
 
@@ -27,13 +26,13 @@ TxtEntries RemoteTxtEntries() {
   };
 }
 
-RemoteRegistration RegisterRemoteService(HelperState& state, DnsSdApi& dnsSd, std::uint16_t port,
+RemoteRegistration RegisterRemoteService(HelperState& state, DnsSdApi& dnsSd,
+                                         PlayerDiscovery& discovery, std::uint16_t port,
                                          const std::vector<std::string>& localAddresses) {
   RemoteRegistration registration;
   state.log.Write("Bonjour registration started");
   LoadRememberedPlayer(state);
 
-  PlayerDiscovery discovery(state, dnsSd);
   std::int32_t error = kDnsSdNoError;
   registration.startupBrowse = discovery.StartBrowse(&error);
   if (!registration.startupBrowse || error != kDnsSdNoError) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/helper_state.h"
+#include "discovery/player_discovery.h"
 #include "platform/dnssd_api.h"
 
 namespace vo {
@@ -31,9 +32,11 @@ struct RemoteRegistration {
   std::shared_ptr<std::atomic<bool>> failed = std::make_shared<std::atomic<bool>>(false);
 };
 
-// Loads the remembered player, runs the start-up browse, registers the service on the port of the
-// helper's HTTP server and keeps this computer's addresses for the pairing window.
-RemoteRegistration RegisterRemoteService(HelperState& state, DnsSdApi& dnsSd, std::uint16_t port,
+// Loads the remembered player, starts the start-up browse (whose replies go to the discovery),
+// registers the service on the port of the helper's HTTP server and keeps this computer's
+// addresses for the pairing window.
+RemoteRegistration RegisterRemoteService(HelperState& state, DnsSdApi& dnsSd,
+                                         PlayerDiscovery& discovery, std::uint16_t port,
                                          const std::vector<std::string>& localAddresses);
 
 // Reads what the DNS-SD service reported about the registration, without waiting, and registers

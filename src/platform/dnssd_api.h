@@ -4,6 +4,7 @@
 // TXT record builder. platform/posix/ implements it by loading the library at run time and looking
 // each entry point up before calling it; a missing entry point is never called.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,6 +104,11 @@ class DnsSdApi {
                                                    std::int32_t* error) = 0;
   // The TXT record's wire bytes, built with the library's TXT record functions in entry order.
   virtual std::string BuildTxtRecord(const TxtEntries& entries) = 0;
+  // Waits up to the timeout until a reply waits on any of the operations (null ones are passed
+  // over); the positions of those with a reply waiting, in the order given. Without operations it
+  // waits the whole timeout.
+  virtual std::vector<std::size_t> WaitForReplies(const std::vector<DnsSdOperation*>& operations,
+                                                  std::chrono::milliseconds timeout) = 0;
 };
 
 }  // namespace vo

@@ -26,6 +26,7 @@ TEST(LoadedDnsSdApi, NeverCallsAnEntryPointTheLibraryLacks) {
   // No socket, no processing and no release in this library: nothing waits, nothing is called.
   EXPECT_EQ(browse->Socket(), -1);
   EXPECT_FALSE(browse->WaitForReply(std::chrono::milliseconds(10)));
+  EXPECT_TRUE(api->WaitForReplies({browse.get(), nullptr}, std::chrono::milliseconds(10)).empty());
   EXPECT_EQ(browse->ProcessResult(), kDnsSdMissingEntryPoint);
   browse.reset();
 

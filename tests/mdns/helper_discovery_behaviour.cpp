@@ -31,11 +31,15 @@ constexpr auto kLoginTimeout = 10s;
 constexpr auto kSweepTimeout = 12s;
 // The sweep that marks the active player gone shows the lost connection at once.
 constexpr auto kStatusChangeTimeout = 2s;
+// Three browse cycles of 3 s, with a player unseen for 6 s swept after the last of them.
+constexpr auto kThreeBrowseCycles = 10s;
 // Peers keep a service for a second after its goodbye (avahi-daemon outlives the tests), so a
 // helper started sooner would find the players of the test before.
 constexpr auto kGoodbyeCacheTime = 1500ms;
 
 constexpr char kPlayerType[] = "_touch-able._tcp";
+// The DACP port of announcements that nothing answers on.
+constexpr int kSilentPort = 3689;
 constexpr char kLocalDomain[] = ".local.";
 constexpr char kPlayerConnected[] = "Player: Connected";
 constexpr char kPlayerNotConnected[] = "Player: Not connected";
@@ -132,6 +136,33 @@ TEST_P(HelperPlayerTest, APlayerIsFoundSweptOnceWithdrawnAndFoundAgainInItsOwnEn
   EXPECT_TRUE(
       WaitUntil([&] { return Occurrences(HelperErrors(), kPlayerConnected) >= 2; }, kLoginTimeout))
       << HelperErrors();
+}
+
+// Services whose hosts have no address, as players that left without a goodbye leave behind,
+// neither hold up the player beside them nor make it count as gone.
+TEST_P(HelperPlayerTest, AnnouncementsWithoutAnAddressLeaveAPresentPlayerPresent) {
+  ListeningProcess player = StartListening(kPlayerDouble, {}, home_);
+  ASSERT_NE(player.port, 0);
+  ASSERT_NO_FATAL_FAILURE(StartHelper());
+  auto announcement = AnnouncePlayer(GetParam(), "Studio", player.port, {"CtlN=Studio Library"});
+  ASSERT_NE(announcement, nullptr);
+  // Announced after the player, so that browses list them first: Avahi lists the services it
+  // knows newest first.
+  std::vector<std::unique_ptr<Announcement>> ghosts;
+  for (const char* name : {"Left 1", "Left 2"}) {
+    const std::string host = std::string("gone-") + name[5] + ".local.";
+    ghosts.push_back(AnnounceWithoutAddress(GetParam(), kPlayerType, name, kSilentPort, host));
+    ASSERT_TRUE(ghosts.back()->WaitUntilAnnounced(kDiscoveryTimeout)) << name;
+  }
+  const std::string present =
+      PlayerStatusLine(DisplayNameOf(announcement->HostTarget()), "Studio Library", "127.0.0.1",
+                       player.port, true, true);
+  ASSERT_TRUE(helper_->WaitForStatusLine(present, kDiscoveryTimeout)) << helper_->LastStatus();
+  ASSERT_TRUE(helper_->Process().WaitForText(kPlayerConnected, kLoginTimeout)) << HelperErrors();
+  const std::size_t lossesBefore = Occurrences(HelperErrors(), kPlayerNotConnected);
+
+  EXPECT_TRUE(helper_->KeepsStatusLine(present, kThreeBrowseCycles)) << helper_->LastStatus();
+  EXPECT_EQ(Occurrences(HelperErrors(), kPlayerNotConnected), lossesBefore) << HelperErrors();
 }
 
 struct TakeoverCase {

@@ -32,6 +32,15 @@ bool HeadlessHelper::WaitForStatusLine(const std::string& line, std::chrono::mil
       timeout, kStatusPollInterval);
 }
 
+bool HeadlessHelper::KeepsStatusLine(const std::string& line, std::chrono::milliseconds time) {
+  return !WaitUntil(
+      [&] {
+        lastStatus_ = Status();
+        return !HasLine(lastStatus_, line);
+      },
+      time, kStatusPollInterval);
+}
+
 bool HasLine(const std::string& text, const std::string& line) {
   return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }

@@ -23,6 +23,9 @@ class HeadlessHelper {
   // Asks for the status every kStatusPollInterval until it holds the whole line; LastStatus()
   // then gives the answer that decided.
   bool WaitForStatusLine(const std::string& line, std::chrono::milliseconds timeout);
+  // Asks for the status every kStatusPollInterval for the whole time; false at the first answer
+  // without the line, which LastStatus() then gives.
+  bool KeepsStatusLine(const std::string& line, std::chrono::milliseconds time);
   const std::string& LastStatus() const { return lastStatus_; }
 
  private:

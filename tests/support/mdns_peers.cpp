@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 constexpr char kPython[] = "/usr/bin/python3";
 constexpr char kZeroconfPeer[] = VO_TEST_SUPPORT_DIR "/zeroconf_peer.py";
 constexpr char kZeroconfAddress[] = "127.0.0.1";
+// What the zeroconf peer takes for "no address record".
+constexpr char kNoAddress[] = "-";
 
 std::string HostName() {
   char name[256] = {};
@@ -27,10 +29,11 @@ std::string HostName() {
 class ZeroconfAnnouncement final : public Announcement {
  public:
   ZeroconfAnnouncement(const std::string& type, const std::string& name, int port,
-                       const std::vector<std::string>& txtEntries, const std::string& host)
+                       const std::vector<std::string>& txtEntries, const std::string& host,
+                       const std::string& address)
       : host_(host),
-        process_(kPython, Arguments(type, name, port, txtEntries, host), SandboxEnvironment(),
-                 ScratchFolder()) {}
+        process_(kPython, Arguments(type, name, port, txtEntries, host, address),
+                 SandboxEnvironment(), ScratchFolder()) {}
 
   bool WaitUntilAnnounced(std::chrono::milliseconds timeout) override {
     return process_.WaitForText("announced", timeout, false);
@@ -41,9 +44,9 @@ class ZeroconfAnnouncement final : public Announcement {
  private:
   static std::vector<std::string> Arguments(const std::string& type, const std::string& name,
                                             int port, const std::vector<std::string>& txtEntries,
-                                            const std::string& host) {
+                                            const std::string& host, const std::string& address) {
     std::vector<std::string> arguments{kZeroconfPeer,        "announce", type + ".local.", name,
-                                       std::to_string(port), host,       kZeroconfAddress};
+                                       std::to_string(port), host,       address};
     arguments.insert(arguments.end(), txtEntries.begin(), txtEntries.end());
     return arguments;
   }
@@ -52,12 +55,14 @@ class ZeroconfAnnouncement final : public Announcement {
   ChildProcess process_;
 };
 
-// avahi-publish registers through the sandbox's avahi-daemon, on the daemon's host name.
+// avahi-publish registers through the sandbox's avahi-daemon, on the daemon's host name unless
+// given another host ("ghost.local."), whose address it then does not publish.
 class AvahiPublishAnnouncement final : public Announcement {
  public:
   AvahiPublishAnnouncement(const std::string& type, const std::string& name, int port,
-                           const std::vector<std::string>& txtEntries)
-      : process_("/usr/bin/avahi-publish", Arguments(type, name, port, txtEntries),
+                           const std::vector<std::string>& txtEntries, const std::string& host = "")
+      : host_(host),
+        process_("/usr/bin/avahi-publish", Arguments(type, name, port, txtEntries, host),
                  SandboxEnvironment(), ScratchFolder()) {}
 
   bool WaitUntilAnnounced(std::chrono::milliseconds timeout) override {
@@ -72,16 +77,21 @@ class AvahiPublishAnnouncement final : public Announcement {
     return false;
   }
   void Withdraw() override { process_.Terminate(); }
-  std::string HostTarget() const override { return HostName() + ".local."; }
+  std::string HostTarget() const override { return host_.empty() ? HostName() + ".local." : host_; }
 
  private:
   static std::vector<std::string> Arguments(const std::string& type, const std::string& name,
-                                            int port, const std::vector<std::string>& txtEntries) {
-    std::vector<std::string> arguments{"-s", name, type, std::to_string(port)};
+                                            int port, const std::vector<std::string>& txtEntries,
+                                            const std::string& host) {
+    std::vector<std::string> arguments{"-s"};
+    // avahi-publish takes the host without the root's dot.
+    if (!host.empty()) arguments.insert(arguments.end(), {"-H", host.substr(0, host.size() - 1)});
+    arguments.insert(arguments.end(), {name, type, std::to_string(port)});
     arguments.insert(arguments.end(), txtEntries.begin(), txtEntries.end());
     return arguments;
   }
 
+  std::string host_;
   ChildProcess process_;
 };
 
@@ -100,9 +110,21 @@ std::unique_ptr<Announcement> Announce(PeerKind kind, const std::string& type,
                                        const std::vector<std::string>& txtEntries,
                                        const std::string& zeroconfHost) {
   if (kind == PeerKind::kZeroconf) {
-    return std::make_unique<ZeroconfAnnouncement>(type, name, port, txtEntries, zeroconfHost);
+    return std::make_unique<ZeroconfAnnouncement>(type, name, port, txtEntries, zeroconfHost,
+                                                  kZeroconfAddress);
   }
   return std::make_unique<AvahiPublishAnnouncement>(type, name, port, txtEntries);
+}
+
+std::unique_ptr<Announcement> AnnounceWithoutAddress(PeerKind kind, const std::string& type,
+                                                     const std::string& name, int port,
+                                                     const std::string& host) {
+  if (kind == PeerKind::kZeroconf) {
+    return std::make_unique<ZeroconfAnnouncement>(type, name, port, std::vector<std::string>{},
+                                                  host, kNoAddress);
+  }
+  return std::make_unique<AvahiPublishAnnouncement>(type, name, port, std::vector<std::string>{},
+                                                    host);
 }
 
 ZeroconfBrowser::ZeroconfBrowser(const std::string& type)

@@ -41,6 +41,13 @@ std::unique_ptr<Announcement> Announce(PeerKind kind, const std::string& type,
                                        const std::vector<std::string>& txtEntries,
                                        const std::string& zeroconfHost = kZeroconfHost);
 
+// Announces the service on the host without an address record for it, as a player that left
+// without a goodbye leaves its service behind: a resolve names the host, and no address query for
+// it is ever answered. The host ends with ".local.".
+std::unique_ptr<Announcement> AnnounceWithoutAddress(PeerKind kind, const std::string& type,
+                                                     const std::string& name, int port,
+                                                     const std::string& host);
+
 // python3-zeroconf browsing a type until destroyed.
 class ZeroconfBrowser {
  public:

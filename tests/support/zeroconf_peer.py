@@ -3,7 +3,8 @@
 
   zeroconf_peer.py announce TYPE NAME PORT SERVER ADDRESS [KEY=VALUE ...]
       Announces the service (TXT entries in the order given), prints "announced NAME", and on
-      SIGTERM withdraws it with a goodbye and prints "withdrawn".
+      SIGTERM withdraws it with a goodbye and prints "withdrawn". ADDRESS "-" announces no address
+      record for SERVER, as a player that left without a goodbye leaves its service behind.
   zeroconf_peer.py browse TYPE
       Prints "found NAME port=PORT server=SERVER txt=HEX" for each service that appears (after
       resolving it) and "removed NAME" for each that goes, until SIGTERM.
@@ -18,6 +19,7 @@ import threading
 from zeroconf import IPVersion, ServiceBrowser, ServiceInfo, ServiceStateChange, Zeroconf
 
 RESOLVE_TIMEOUT_MS = 3000
+NO_ADDRESS = "-"
 
 stop = threading.Event()
 signal.signal(signal.SIGTERM, lambda *_: stop.set())
@@ -37,9 +39,9 @@ def announce(zc, service_type, name, port, server, address, entries):
     for entry in entries:
         key, _, value = entry.partition("=")
         properties[key.encode()] = value.encode()
+    addresses = [] if address == NO_ADDRESS else [socket.inet_aton(address)]
     info = ServiceInfo(service_type, f"{name}.{service_type}", port=int(port),
-                       properties=properties, server=server,
-                       addresses=[socket.inet_aton(address)])
+                       properties=properties, server=server, addresses=addresses)
     zc.register_service(info)
     say("announced", name)
     wait_for_stop()

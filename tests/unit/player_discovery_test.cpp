@@ -97,6 +97,17 @@ class ScriptedDnsSd : public DnsSdApi {
     for (const auto& [key, value] : entries) bytes += TxtEntry(key + "=" + value);
     return bytes;
   }
+  // Answers at once: a reply that the tables hold is there from the start, one they lack never is.
+  std::vector<std::size_t> WaitForReplies(const std::vector<DnsSdOperation*>& operations,
+                                          std::chrono::milliseconds) override {
+    std::vector<std::size_t> ready;
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+      if (operations[i] && operations[i]->WaitForReply(std::chrono::milliseconds(0))) {
+        ready.push_back(i);
+      }
+    }
+    return ready;
+  }
 
   // A player announced as name on host (e.g. "studio-pc.local.") at the address bytes.
   void AnnouncePlayer(const std::string& name, const std::string& host, const std::string& txt,
@@ -144,20 +155,25 @@ class Discovery : public ::testing::Test {
     state.playerList = &rows;
   }
 
-  // Runs one browse cycle's replies and the sweep, without the cycle's wait.
+  // Runs the replies of the browse and of the lookups it starts until none is left.
+  void ServeAll(DnsSdOperation* browse) {
+    while (discovery.ServeReplies(browse, std::chrono::milliseconds(0))) {
+    }
+  }
+  // One browse cycle's replies, without the cycle's wait.
   void DiscoverOnce() {
-    PlayerDiscovery discovery(state, dnsSd);
     std::int32_t error = 0;
     auto browse = discovery.StartBrowse(&error);
-    while (browse->WaitForReply(std::chrono::milliseconds(0))) browse->ProcessResult();
+    ServeAll(browse.get());
   }
-  void Sweep() { PlayerDiscovery(state, dnsSd).SweepStalePlayers(); }
+  void Sweep() { discovery.SweepStalePlayers(); }
 
   FakeServices services;
   test::FakeDialog window;
   MemoryRows rows;
   ScriptedDnsSd dnsSd;
   HelperState state;
+  PlayerDiscovery discovery{state, dnsSd};
   const std::string kStudioTxt = TxtEntry("txtvers=1") + TxtEntry("CtlN=Studio Library") +
                                  TxtEntry("Ver=131075") + TxtEntry("DbId=0123456789ABCDEF");
 };
@@ -308,6 +324,68 @@ TEST_F(Discovery, WithdrawnOrSilentInstancesAddNothing) {
   EXPECT_TRUE(rows.rows.empty());
 }
 
+// Services that players gone without a goodbye leave behind: they resolve to a host that never
+// answers for its address.
+TEST_F(Discovery, HostsThatNeverAnswerNeitherHoldUpNorSweepThePlayerBesideThem) {
+  for (const std::string name : {"Left 1", "Left 2"}) {
+    dnsSd.browseReplies.push_back({kDnsSdFlagAdd, 2, 0, name, kPlayerServiceType, "local."});
+    dnsSd.resolves[name] = {0, 2, 0, name + "._touch-able._tcp.local.", "gone.local.", 3689, ""};
+  }
+  dnsSd.AnnouncePlayer("Studio", "studio-pc.local.", kStudioTxt,
+                       std::string("\x0A\x00\x00\x07", 4));
+  DiscoverOnce();
+  state.playerConnected = true;  // logged in to the player found
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    EXPECT_EQ(discovery.PendingLookups(), 2u) << "the two address queries, cycle " << cycle;
+    services.clock.now += static_cast<std::uint32_t>(kBrowseCycle.count());
+    discovery.ServeReplies(nullptr, std::chrono::milliseconds(0));
+    EXPECT_EQ(discovery.PendingLookups(), 0u) << "past their time-out, cycle " << cycle;
+    Sweep();
+    auto player = state.foundPlayers.At(0);
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(player->present) << "cycle " << cycle;
+    EXPECT_TRUE(player->active) << "cycle " << cycle;
+    DiscoverOnce();
+  }
+  EXPECT_TRUE(state.playerConnected);
+}
+
+TEST_F(Discovery, ALookupUnderWayIsStartedOnceAndEndsAtItsTimeOutOrWhenWithdrawn) {
+  dnsSd.resolves["Left"] = {0, 2, 0, "Left._touch-able._tcp.local.", "gone.local.", 3689, ""};
+  dnsSd.browseReplies.push_back({kDnsSdFlagAdd, 2, 0, "Left", kPlayerServiceType, "local."});
+  dnsSd.browseReplies.push_back({kDnsSdFlagAdd, 2, 0, "Silent", kPlayerServiceType, "local."});
+  DiscoverOnce();
+  DiscoverOnce();
+  EXPECT_EQ(dnsSd.resolvedNames, (std::vector<std::string>{"Left", "Silent"}));
+  EXPECT_EQ(discovery.PendingLookups(), 2u);
+
+  dnsSd.browseReplies = {{0, 2, 0, "Left", kPlayerServiceType, "local."}};
+  DiscoverOnce();
+  EXPECT_EQ(discovery.PendingLookups(), 1u) << "the withdrawn instance's lookup ended";
+
+  services.clock.now += static_cast<std::uint32_t>(kResolveTimeout.count()) - 1;
+  discovery.ServeReplies(nullptr, std::chrono::milliseconds(0));
+  EXPECT_EQ(discovery.PendingLookups(), 1u);
+  services.clock.now += 1;
+  discovery.ServeReplies(nullptr, std::chrono::milliseconds(0));
+  EXPECT_EQ(discovery.PendingLookups(), 0u);
+}
+
+TEST_F(Discovery, LookupsUnderWayStayWithinTheirLimitAndAreReleasedAtTheirTimeOut) {
+  for (std::size_t i = 0; i < kMaxPendingLookups + 8; ++i) {
+    std::string name = "Silent " + std::to_string(i);
+    dnsSd.browseReplies.push_back({kDnsSdFlagAdd, 2, 0, name, kPlayerServiceType, "local."});
+  }
+  DiscoverOnce();
+  EXPECT_EQ(dnsSd.resolvedNames.size(), kMaxPendingLookups);
+  EXPECT_EQ(discovery.PendingLookups(), kMaxPendingLookups);
+
+  services.clock.now += static_cast<std::uint32_t>(kResolveTimeout.count());
+  discovery.ServeReplies(nullptr, std::chrono::milliseconds(0));
+  EXPECT_EQ(discovery.PendingLookups(), 0u);
+  EXPECT_EQ(dnsSd.released, static_cast<int>(kMaxPendingLookups) + 1) << "and the browse";
+}
+
 TEST_F(Discovery, WithoutAConfigurationWindowRepliesChangeNothing) {
   state.configWindow = nullptr;
   dnsSd.AnnouncePlayer("Studio", "studio-pc.local.", kStudioTxt,
@@ -318,10 +396,9 @@ TEST_F(Discovery, WithoutAConfigurationWindowRepliesChangeNothing) {
 
 TEST_F(Discovery, TheStartupBrowseIsReleasedExactlyOnce) {
   state.running = false;
-  PlayerDiscovery discovery(state, dnsSd);
   std::int32_t error = 0;
   auto startup = discovery.StartBrowse(&error);
-  PlayerBrowseLoop(state, dnsSd, std::move(startup));
+  discovery.RunBrowseLoop(std::move(startup));
   EXPECT_EQ(dnsSd.released, 1);
 
   state.running = true;
@@ -330,14 +407,15 @@ TEST_F(Discovery, TheStartupBrowseIsReleasedExactlyOnce) {
     state.running = false;
   });
   dnsSd.released = 0;
-  PlayerBrowseLoop(state, dnsSd, discovery.StartBrowse(&error));
+  discovery.RunBrowseLoop(discovery.StartBrowse(&error));
   stopper.join();
   EXPECT_EQ(dnsSd.released, 1) << "the first cycle used the start-up browse";
   EXPECT_EQ(dnsSd.browsedTypes.size(), 2u);
 }
 
 TEST_F(Discovery, RegistrationAnnouncesTheRemoteWithItsTxtRecord) {
-  auto registration = RegisterRemoteService(state, dnsSd, 8910, {"192.168.1.20", "10.0.0.5"});
+  auto registration =
+      RegisterRemoteService(state, dnsSd, discovery, 8910, {"192.168.1.20", "10.0.0.5"});
   EXPECT_TRUE(registration.started);
   EXPECT_NE(registration.startupBrowse, nullptr);
   EXPECT_EQ(dnsSd.registered.name, "Didura Dirudiz Evivaz Odivodo");
@@ -360,7 +438,7 @@ TEST_F(Discovery, RegistrationAnnouncesTheRemoteWithItsTxtRecord) {
   EXPECT_EQ(state.localAddressesText, "192.168.1.20\r\n10.0.0.5");
   EXPECT_EQ(state.localAddressesList, "192.168.1.20,10.0.0.5");
 
-  auto single = RegisterRemoteService(state, dnsSd, 8910, {"192.168.1.20"});
+  auto single = RegisterRemoteService(state, dnsSd, discovery, 8910, {"192.168.1.20"});
   EXPECT_EQ(state.localAddressesText, "192.168.1.20");
   EXPECT_EQ(state.localAddressesList, "192.168.1.20");
 }
@@ -368,18 +446,16 @@ TEST_F(Discovery, RegistrationAnnouncesTheRemoteWithItsTxtRecord) {
 TEST_F(Discovery, TheStartupBrowseFindsPlayersAfterTheRegistrationReturned) {
   dnsSd.AnnouncePlayer("Studio", "studio-pc.local.", kStudioTxt,
                        std::string("\x0A\x00\x00\x07", 4));
-  auto registration = RegisterRemoteService(state, dnsSd, 8910, {});
+  auto registration = RegisterRemoteService(state, dnsSd, discovery, 8910, {});
   ASSERT_NE(registration.startupBrowse, nullptr);
-  while (registration.startupBrowse->WaitForReply(std::chrono::milliseconds(0))) {
-    registration.startupBrowse->ProcessResult();
-  }
+  ServeAll(registration.startupBrowse.get());
   EXPECT_EQ(state.foundPlayers.Size(), 1u);
 }
 
 TEST_F(Discovery, ARegistrationThatTheServiceDroppedIsMadeAgain) {
   dnsSd.registerReplies.push_back(
       {kDnsSdFlagAdd, kDnsSdNoError, kRemoteInstanceName, kRemoteServiceType, "local."});
-  auto registration = RegisterRemoteService(state, dnsSd, 8910, {});
+  auto registration = RegisterRemoteService(state, dnsSd, discovery, 8910, {});
   KeepRemoteServiceRegistered(state, dnsSd, registration);
   EXPECT_EQ(dnsSd.registrations, 1) << "an established registration stays";
 
@@ -402,7 +478,7 @@ TEST_F(Discovery, ARegistrationThatTheServiceDroppedIsMadeAgain) {
 
 TEST_F(Discovery, RegistrationStopsWhenTheStartupBrowseFails) {
   dnsSd.browseFails = true;
-  auto registration = RegisterRemoteService(state, dnsSd, 8910, {"192.168.1.20"});
+  auto registration = RegisterRemoteService(state, dnsSd, discovery, 8910, {"192.168.1.20"});
   EXPECT_FALSE(registration.started);
   EXPECT_EQ(registration.service, nullptr);
   EXPECT_TRUE(dnsSd.registered.name.empty());

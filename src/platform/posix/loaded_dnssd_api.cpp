@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/linux/dnssd/dns_sd_interface.h"
 
@@ -22,6 +24,20 @@ std::uint16_t SwapByteOrder(std::uint16_t port) {
 
 std::string Text(const char* text) {
   return text ? text : "";
+}
+
+// Waits up to the timeout until one of the sockets is readable, across interruptions by signals;
+// false when none became readable. Without sockets it only waits.
+bool PollReadable(std::vector<pollfd>& entries, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    int ready = ::poll(entries.data(), entries.size(),
+                       static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
 }
 
 // One operation: the library's reference and the reply function that its context points to.
@@ -42,15 +58,8 @@ class LoadedOperation : public DnsSdOperation {
   bool WaitForReply(std::chrono::milliseconds timeout) override {
     int fd = Socket();
     if (fd < 0) return false;
-    pollfd entry{fd, POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-      if (ready > 0) return (entry.revents & POLLIN) != 0;
-      if (ready == 0 || errno != EINTR) return false;
-    }
+    std::vector<pollfd> entry{{fd, POLLIN, 0}};
+    return PollReadable(entry, timeout) && (entry[0].revents & POLLIN) != 0;
   }
 
   std::int32_t ProcessResult() override {
@@ -255,6 +264,24 @@ std::string LoadedDnsSdApi::BuildTxtRecord(const TxtEntries& entries) {
   std::string wire(static_cast<const char*>(bytes(&record)), length(&record));
   if (release) release(&record);
   return wire;
+}
+
+std::vector<std::size_t> LoadedDnsSdApi::WaitForReplies(
+    const std::vector<DnsSdOperation*>& operations, std::chrono::milliseconds timeout) {
+  std::vector<pollfd> entries;
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    int fd = operations[i] ? operations[i]->Socket() : -1;
+    if (fd < 0) continue;
+    entries.push_back({fd, POLLIN, 0});
+    positions.push_back(i);
+  }
+  std::vector<std::size_t> ready;
+  if (!PollReadable(entries, timeout)) return ready;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (entries[k].revents & POLLIN) ready.push_back(positions[k]);
+  }
+  return ready;
 }
 
 bool LoadedDnsSdApi::SetAllowedInterfaces(const std::string& commaSeparatedNames) {

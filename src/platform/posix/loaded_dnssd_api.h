@@ -40,6 +40,8 @@ class LoadedDnsSdApi : public DnsSdApi {
                                            std::function<void(const RegisterReply&)> reply,
                                            std::int32_t* error) override;
   std::string BuildTxtRecord(const TxtEntries& entries) override;
+  std::vector<std::size_t> WaitForReplies(const std::vector<DnsSdOperation*>& operations,
+                                          std::chrono::milliseconds timeout) override;
 
   // Our library's own additions, where present: the interfaces of the embedded responder and the
   // name of the backend in use.
