@@ -144,7 +144,8 @@ std::string Summary(const std::vector<double>& values) {
 }
 
 int RunBench() {
-  const char* backends[] = {"embedded", "avahi-daemon"};
+  // As the helper names them when it has announced itself.
+  const char* backends[] = {"its own mDNS responder", "avahi-daemon"};
   std::vector<std::pair<const char*, BackendRuns>> results;
   for (const char* backend : backends) {
     // The sandbox starts without a daemon, so the first helper runs the embedded responder.

@@ -4,7 +4,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -32,6 +35,21 @@ namespace {
 using namespace vo;
 
 std::atomic<bool> signalled{false};
+
+// The DNS-SD library's backend names, in words a user understands.
+constexpr std::pair<std::string_view, std::string_view> kBackendWords[] = {
+    {"embedded", "its own mDNS responder"},
+    {"avahi-daemon", "avahi-daemon"},
+};
+// What the helper announces through when the library does not say.
+constexpr char kUnnamedBackend[] = "DNS-SD";
+
+std::string BackendInWords(const std::optional<std::string>& name) {
+  for (const auto& [backend, words] : kBackendWords) {
+    if (name == backend) return std::string(words);
+  }
+  return name.value_or(kUnnamedBackend);
+}
 
 void OnSignal(int) {
   signalled = true;
@@ -173,7 +191,7 @@ int RunHelper(const CommandLine& line, const Folders& folders) {
     HelperThreads threads(state, *listener, dnsSd.get(), LocalIpv4Addresses());
     if (threads.Registered()) {
       std::fprintf(stderr, "Announced to players through %s\n",
-                   dnsSd->BackendName().value_or("DNS-SD").c_str());
+                   BackendInWords(dnsSd->BackendName()).c_str());
     } else {
       std::fputs(
           "vuvarer-ovozed: the DNS-SD browse could not start; players will neither be "

@@ -14,7 +14,7 @@
 namespace vo::testing {
 
 // The backend the helper names once it has announced itself ("Announced to players through
-// NAME"); each program defines it for the backend its sandbox leads to.
+// avahi-daemon"); each program defines it for the backend its sandbox leads to.
 extern const char kHelperBackend[];
 
 // A helper in a temporary home, on a port of its own.

@@ -9,7 +9,7 @@
 
 namespace vo::testing {
 
-const char kHelperBackend[] = "embedded";
+const char kHelperBackend[] = "its own mDNS responder";
 
 namespace {
 
