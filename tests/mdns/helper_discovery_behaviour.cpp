@@ -50,13 +50,6 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-// The row text the helper shows for a player on the host: "studio-pc (studio-pc.local.)".
-std::string DisplayNameOf(const std::string& hostTarget) {
-  std::string label = hostTarget;
-  if (label.ends_with(kLocalDomain)) label.resize(label.size() - std::string(kLocalDomain).size());
-  return label + " (" + hostTarget + ")";
-}
-
 // A player's service on 127.0.0.1; nothing when the peer did not establish it.
 std::unique_ptr<Announcement> AnnouncePlayer(PeerKind kind, const std::string& name, int port,
                                              const std::vector<std::string>& txtEntries,
@@ -68,6 +61,12 @@ std::unique_ptr<Announcement> AnnouncePlayer(PeerKind kind, const std::string& n
 }
 
 }  // namespace
+
+std::string DisplayNameOf(const std::string& hostTarget) {
+  std::string label = hostTarget;
+  if (label.ends_with(kLocalDomain)) label.resize(label.size() - std::string(kLocalDomain).size());
+  return label + " (" + hostTarget + ")";
+}
 
 void HelperDiscoveryTest::StartHelper(const std::string& settings) {
   port_ = FreeLoopbackPort();

@@ -17,6 +17,9 @@ namespace vo::testing {
 // avahi-daemon"); each program defines it for the backend its sandbox leads to.
 extern const char kHelperBackend[];
 
+// The row text the helper shows for a player on the host: "studio-pc (studio-pc.local.)".
+std::string DisplayNameOf(const std::string& hostTarget);
+
 // A helper in a temporary home, on a port of its own.
 class HelperDiscoveryTest : public ::testing::Test {
  protected:

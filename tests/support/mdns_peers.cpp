@@ -159,6 +159,21 @@ std::vector<std::string> AvahiBrowseResolved(const std::string& type) {
   return resolved;
 }
 
+std::optional<std::string> WaitForAvahiBrowseResolved(const std::string& type,
+                                                      const std::string& part,
+                                                      std::chrono::milliseconds timeout) {
+  std::optional<std::string> seen;
+  WaitUntil(
+      [&] {
+        for (const std::string& line : AvahiBrowseResolved(type)) {
+          if (line.find(part) != std::string::npos) seen = line;
+        }
+        return seen.has_value();
+      },
+      timeout, 200ms);
+  return seen;
+}
+
 std::string Hex(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;

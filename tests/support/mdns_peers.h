@@ -63,6 +63,11 @@ class ZeroconfBrowser {
 
 // What avahi-browse resolves for the type, one parsable line per service ("=;lo;IPv4;...").
 std::vector<std::string> AvahiBrowseResolved(const std::string& type);
+// The line that avahi-browse resolves for the type holding the part, asked for again until the
+// time is up; nothing when none came.
+std::optional<std::string> WaitForAvahiBrowseResolved(const std::string& type,
+                                                      const std::string& part,
+                                                      std::chrono::milliseconds timeout);
 
 // The bytes as lowercase hexadecimal, the form the zeroconf peer prints a TXT record in.
 std::string Hex(const std::string& bytes);

@@ -18,8 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "support/child_process.h"
@@ -150,6 +153,7 @@ bool InPrivateNetwork() {
 }
 
 bool StartAvahiDaemon() {
+  if (avahiDaemon) return true;
   if (!busDaemon) {
     busDaemon = std::make_unique<ChildProcess>(
         "/usr/bin/dbus-daemon", std::vector<std::string>{"--system", "--nofork", "--nopidfile"},
@@ -177,6 +181,32 @@ bool StartAvahiDaemon() {
 
 void StopAvahiDaemon() {
   avahiDaemon.reset();
+}
+
+bool HoldsUdpPort(int pid, int port) {
+  // One socket a line after the heading: "sl local_address rem_address st tx_queue:rx_queue
+  // tr:tm->when retrnsmt uid timeout inode ...", the local address as "0100007F:14E9".
+  std::set<std::string> bound;
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    auto colon = local.rfind(':');
+    if (colon == std::string::npos || inode.empty()) continue;
+    if (std::strtol(local.c_str() + colon + 1, nullptr, 16) == port) {
+      bound.insert("socket:[" + inode + "]");
+    }
+  }
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (bound.count(std::filesystem::read_symlink(entry.path(), error).string()) > 0) return true;
+  }
+  return false;
 }
 
 std::string ScratchFolder() {

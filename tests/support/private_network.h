@@ -27,10 +27,15 @@ void RunInPrivateNetwork(Responder responder, const std::function<int()>& body);
 bool InPrivateNetwork();
 
 // D-Bus (started once) and avahi-daemon inside the sandbox; false, having said why, when either
-// does not come up.
+// does not come up. True at once when the daemon runs already.
 bool StartAvahiDaemon();
 // Stops the sandbox's avahi-daemon (D-Bus stays up), as when the daemon dies under a program.
 void StopAvahiDaemon();
+
+// The port every mDNS responder listens on.
+inline constexpr int kMdnsPort = 5353;
+// Whether the process holds a UDP socket bound to the port on the sandbox's network.
+bool HoldsUdpPort(int pid, int port);
 
 // A folder for the peers' files, inside the sandbox's /run.
 std::string ScratchFolder();

@@ -8,7 +8,8 @@ namespace vo::dnssd {
 // Refused with kDNSServiceErr_BadState once the embedded responder runs.
 DNSServiceErrorType SetAllowedInterfaces(const char* commaSeparatedNames);
 
-// "avahi-daemon" or "embedded" once a backend was started, else null.
+// The backend serving new operations, "avahi-daemon" or "embedded", once one was started, else
+// null.
 const char* BackendName();
 
 }  // namespace vo::dnssd

@@ -172,7 +172,9 @@ VO_DNSSD_EXPORT const void* VO_DNSSD_API TXTRecordGetBytesPtr(const TXTRecordRef
  * a name that no interface can have. */
 VO_DNSSD_EXPORT int VO_DNSSD_API VoDnsSdSetAllowedInterfaces(const char* commaSeparatedNames);
 
-/* Ours: "avahi-daemon" or "embedded" once the first operation has started a backend, else null. */
+/* Ours: the backend that serves new operations, "avahi-daemon" or "embedded", once the first
+ * operation has started one, else null. The embedded responder serves while the daemon is out of
+ * reach; once the daemon answers again, it serves every open reference. */
 VO_DNSSD_EXPORT const char* VO_DNSSD_API VoDnsSdBackendName(void);
 
 #ifdef __cplusplus

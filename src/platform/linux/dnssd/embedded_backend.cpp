@@ -1,6 +1,7 @@
 // The responder and browser of our own, through avahi-core: used where no avahi-daemon answers.
 // It shares port 5353 with other stacks but must not run beside avahi-daemon (the two would claim
-// the same host records), which is why it starts only when the daemon is out of reach.
+// the same host records), which is why it starts only when the daemon is out of reach and stops
+// once the daemon answers again (backend_selection.cpp).
 #include <avahi-common/alternative.h>
 #include <avahi-common/malloc.h>
 

@@ -31,10 +31,10 @@ DNSServiceErrorType Guarded(Work work) noexcept {
 }
 
 // Starts one operation: start(backend, ref, avahiError) makes its Avahi object with the poll
-// lock held. On success *sdRef is the open reference; on failure it is null.
-template <typename Start>
+// lock held, and the reference keeps it for another backend. On success *sdRef is the open
+// reference; on failure it is null.
 DNSServiceErrorType StartOperation(DNSServiceRef* sdRef, ReplyFunction reply, void* context,
-                                   Start start) {
+                                   OperationStarter start) {
   DNSServiceErrorType error = kDNSServiceErr_NoError;
   std::shared_ptr<Backend> backend = AcquireBackend(error);
   if (!backend) return error;
@@ -53,7 +53,7 @@ DNSServiceErrorType StartOperation(DNSServiceRef* sdRef, ReplyFunction reply, vo
     DiscardReference(ref);
     return FromAvahiError(avahiError);
   }
-  OpenReference(ref, std::move(backend), std::move(operation));
+  OpenReference(ref, std::move(backend), std::move(operation), std::move(start));
   *sdRef = ref;
   return kDNSServiceErr_NoError;
 }
@@ -107,7 +107,7 @@ DNSServiceErrorType VO_DNSSD_API DNSServiceBrowse(DNSServiceRef* sdRef, DNSServi
     if (callBack == nullptr || !place) return kDNSServiceErr_BadParam;
     BrowseRequest request{interface, place->type, place->domain};
     return StartOperation(sdRef, callBack, context,
-                          [&](Backend& backend, DNSServiceRef ref, int& error) {
+                          [request](Backend& backend, DNSServiceRef ref, int& error) {
                             return backend.Browse(ref, request, error);
                           });
   });
@@ -125,7 +125,7 @@ DNSServiceErrorType VO_DNSSD_API DNSServiceResolve(DNSServiceRef* sdRef, DNSServ
     }
     ResolveRequest request{interface, name, place->type, place->domain};
     return StartOperation(sdRef, callBack, context,
-                          [&](Backend& backend, DNSServiceRef ref, int& error) {
+                          [request](Backend& backend, DNSServiceRef ref, int& error) {
                             return backend.Resolve(ref, request, error);
                           });
   });
@@ -141,7 +141,7 @@ DNSServiceErrorType VO_DNSSD_API DNSServiceQueryRecord(
     if (name.empty() || !avahi_is_valid_domain_name(name.c_str())) return kDNSServiceErr_BadParam;
     RecordRequest request{interface, std::move(name), rrclass, rrtype};
     return StartOperation(sdRef, callBack, context,
-                          [&](Backend& backend, DNSServiceRef ref, int& error) {
+                          [request](Backend& backend, DNSServiceRef ref, int& error) {
                             return backend.QueryRecord(ref, request, error);
                           });
   });
@@ -174,10 +174,11 @@ DNSServiceErrorType VO_DNSSD_API DNSServiceRegister(
     service.port = ntohs(port);
     if (txtLen > 0) service.txt.assign(txtBytes, txtBytes + txtLen);
     service.autoRename = (flags & kDNSServiceFlagsNoAutoRename) == 0;
-    return StartOperation(sdRef, callBack, context,
-                          [&](Backend& backend, DNSServiceRef ref, int& error) {
-                            return backend.Register(ref, std::move(service), error);
-                          });
+    return StartOperation(
+        sdRef, callBack, context,
+        [service = std::move(service)](Backend& backend, DNSServiceRef ref, int& error) {
+          return backend.Register(ref, service, error);
+        });
   });
 }
 

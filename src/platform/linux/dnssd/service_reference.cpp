@@ -9,8 +9,11 @@
 #include <mutex>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
+#include "platform/linux/dnssd/avahi_translation.h"
 #include "platform/linux/dnssd/backend.h"
+#include "platform/linux/dnssd/replies.h"
 
 // The pipe holds one byte exactly while replies wait: the first queued reply writes it, and
 // DNSServiceProcessResult puts it back after taking a reply when more are left. So the socket is
@@ -28,8 +31,11 @@ struct VoDnsSdReference {
   const vo::dnssd::ReplyFunction reply;
   void* const context;
   int readFd = -1;
+  vo::dnssd::OperationStarter starter;  // set when opened
+
+  std::mutex operationMutex;  // guards backend and operation once the reference is open
   std::shared_ptr<vo::dnssd::Backend> backend;
-  std::unique_ptr<vo::dnssd::Operation> operation;  // touched only when opened and released
+  std::unique_ptr<vo::dnssd::Operation> operation;  // null once released or not moved
 
   std::mutex mutex;  // guards the fields below
   int writeFd = -1;  // closed on release, which wakes every waiting DNSServiceProcessResult
@@ -110,9 +116,10 @@ void* ContextOf(DNSServiceRef ref) {
 }
 
 void OpenReference(DNSServiceRef ref, std::shared_ptr<Backend> backend,
-                   std::unique_ptr<Operation> operation) {
+                   std::unique_ptr<Operation> operation, OperationStarter starter) {
   ref->backend = std::move(backend);
   ref->operation = std::move(operation);
+  ref->starter = std::move(starter);
   std::lock_guard lock(Open().mutex);
   Open().references.insert(ref);
 }
@@ -168,13 +175,56 @@ DNSServiceErrorType ProcessReply(DNSServiceRef ref) {
   return result;
 }
 
+void MoveReferences(const Backend& from, const std::shared_ptr<Backend>& to) {
+  // Each reference to move is held like a DNSServiceProcessResult call, so that a release meanwhile
+  // does not free it.
+  std::vector<DNSServiceRef> moving;
+  {
+    std::lock_guard openLock(Open().mutex);
+    for (DNSServiceRef ref : Open().references) {
+      std::lock_guard operationLock(ref->operationMutex);
+      if (ref->backend.get() != &from) continue;
+      std::lock_guard lock(ref->mutex);
+      ++ref->activeCalls;
+      moving.push_back(ref);
+    }
+  }
+  for (DNSServiceRef ref : moving) {
+    std::shared_ptr<Backend> left;
+    std::unique_ptr<Operation> ended;
+    {
+      std::lock_guard operationLock(ref->operationMutex);
+      if (ref->operation) {
+        int avahiError = AVAHI_OK;
+        std::unique_ptr<Operation> started;
+        {
+          PollLock pollLock(*to);
+          started = ref->starter(*to, ref, avahiError);
+        }
+        if (!started) QueueError(ref, FromAvahiError(avahiError));
+        ended = std::exchange(ref->operation, std::move(started));
+        left = std::exchange(ref->backend, to);
+      }
+    }
+    if (left) left->Discard(std::move(ended));
+    FinishCall(ref);
+  }
+}
+
 void ReleaseReference(DNSServiceRef ref) {
   {
     std::lock_guard lock(Open().mutex);
     if (Open().references.erase(ref) == 0) return;
   }
+  std::shared_ptr<Backend> backend;
+  std::unique_ptr<Operation> operation;
+  {
+    std::lock_guard lock(ref->operationMutex);
+    backend = ref->backend;
+    operation = std::move(ref->operation);
+  }
   // After this no Avahi callback can queue on the reference any more.
-  ref->backend->Discard(std::move(ref->operation));
+  backend->Discard(std::move(operation));
   bool destroy = false;
   {
     std::lock_guard lock(ref->mutex);
