@@ -189,6 +189,9 @@ class Backend {
 
   // Once failed, the backend takes no new operations; the next one starts a fresh backend.
   bool Failed() const { return failed_.load(); }
+  // After an operation failed to start with the Avahi error: true when the error shows the
+  // backend gone, which then counts as failed.
+  virtual bool GoneAfter(int /*avahiError*/) { return false; }
 
   // Ends an operation: frees its Avahi object under the poll lock.
   void Discard(std::unique_ptr<Operation> operation);

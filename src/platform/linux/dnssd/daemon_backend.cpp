@@ -99,6 +99,14 @@ class DaemonBackend final : public Backend {
 
   int LastError() override { return Client().avahi_client_errno(client_); }
 
+  // A daemon that has just gone fails calls before its client hears so.
+  bool GoneAfter(int avahiError) override {
+    bool gone = avahiError == AVAHI_ERR_NO_DAEMON || avahiError == AVAHI_ERR_DISCONNECTED ||
+                avahiError == AVAHI_ERR_DBUS_ERROR;
+    if (gone) failed_ = true;
+    return gone;
+  }
+
   std::string HostName() override {
     const char* name = Client().avahi_client_get_host_name(client_);
     return name != nullptr ? name : "";

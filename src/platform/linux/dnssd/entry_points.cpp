@@ -30,32 +30,41 @@ DNSServiceErrorType Guarded(Work work) noexcept {
   }
 }
 
+// Backends an operation is tried on: a daemon that has just gone fails the first call before its
+// client hears so, and the second backend (the daemon back again, else the embedded responder)
+// takes the operation.
+constexpr int kStartAttempts = 2;
+
 // Starts one operation: start(backend, ref, avahiError) makes its Avahi object with the poll
 // lock held, and the reference keeps it for another backend. On success *sdRef is the open
 // reference; on failure it is null.
 DNSServiceErrorType StartOperation(DNSServiceRef* sdRef, ReplyFunction reply, void* context,
                                    OperationStarter start) {
-  DNSServiceErrorType error = kDNSServiceErr_NoError;
-  std::shared_ptr<Backend> backend = AcquireBackend(error);
-  if (!backend) return error;
-  DNSServiceRef ref = NewReference(reply, context);
-  if (ref == nullptr) return kDNSServiceErr_NoMemory;
-  std::unique_ptr<Operation> operation;
-  int avahiError = 0;
-  try {
-    PollLock lock(*backend);
-    operation = start(*backend, ref, avahiError);
-  } catch (...) {
+  for (int attempt = 1;; ++attempt) {
+    DNSServiceErrorType error = kDNSServiceErr_NoError;
+    std::shared_ptr<Backend> backend = AcquireBackend(error);
+    if (!backend) return error;
+    DNSServiceRef ref = NewReference(reply, context);
+    if (ref == nullptr) return kDNSServiceErr_NoMemory;
+    std::unique_ptr<Operation> operation;
+    int avahiError = 0;
+    try {
+      PollLock lock(*backend);
+      operation = start(*backend, ref, avahiError);
+    } catch (...) {
+      DiscardReference(ref);
+      throw;
+    }
+    if (operation) {
+      OpenReference(ref, std::move(backend), std::move(operation), std::move(start));
+      *sdRef = ref;
+      return kDNSServiceErr_NoError;
+    }
     DiscardReference(ref);
-    throw;
+    if (attempt == kStartAttempts || !backend->GoneAfter(avahiError)) {
+      return FromAvahiError(avahiError);
+    }
   }
-  if (!operation) {
-    DiscardReference(ref);
-    return FromAvahiError(avahiError);
-  }
-  OpenReference(ref, std::move(backend), std::move(operation), std::move(start));
-  *sdRef = ref;
-  return kDNSServiceErr_NoError;
 }
 
 // Where a service lives: its type and domain without final dots (the domain empty for the
