@@ -40,7 +40,7 @@ constexpr std::size_t kMaxPhoneIdLength = 259;
 constexpr std::string_view kRawReplyMarker = "&decode=0";
 // A forwarded answer goes to the phone in pieces of this size once it is larger; smaller ones are
 // written whole by the server.
-constexpr std::size_t kAnswerPieceBytes = 64 * 1024;
+constexpr std::size_t kAnswerPieceBytes = 256 * 1024;
 
 struct RouteContext {
   HelperState& state;

@@ -635,7 +635,7 @@ TEST_F(PhoneRouterTest, AnswerThatGrowsManyTimesOverGoesOutInBoundedPieces) {
 TEST_F(PhoneRouterTest, PlayerBreakingOffAfterPartOfTheAnswerResetsThePhone) {
   AddPlayer(kPlayerAddress);
   services.httpClient.otherTargets =
-      FakeReply{false, 200, {std::string(200000, 'a')}, "connection reset by peer"};
+      FakeReply{false, 200, {std::string(300000, 'a')}, "connection reset by peer"};
   EXPECT_FALSE(Handle("/databases/1/items?session-id=9&decode=0"));
   EXPECT_FALSE(socket.sent.empty());
   EXPECT_TRUE(socket.aborted);

@@ -22,7 +22,7 @@ constexpr long kKeepAliveIntervalSeconds = 10;
 // each hold one, so this is about the number of phone requests in flight at a busy moment.
 constexpr std::size_t kMaxIdleSessions = 4;
 // libcurl's read buffer: large replies (listings of megabytes) reach the sink in fewer pieces.
-constexpr long kReceiveBufferBytes = 64 * 1024;
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 struct Transfer {
   const std::function<bool(std::string_view)>* sink = nullptr;
