@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,26 @@ using vo::testing::Milliseconds;
 using vo::testing::TempHome;
 using Clock = std::chrono::steady_clock;
 
+// A phone's request whose answer is counted, not kept: the client's own cost of storing a large
+// answer (growing a buffer of 18 MB) is no cost of the helper, and would hide it. Nothing when
+// the request failed or the peer stayed silent.
+std::optional<std::size_t> CountedGet(int port, const std::string& target) {
+  const auto deadline = Clock::now() + 30s;
+  std::string error;
+  vo::tools::Fd fd = vo::tools::ConnectTo("127.0.0.1", std::to_string(port), deadline, error);
+  const std::string request =
+      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  if (!fd.Valid() || !vo::tools::SendAll(fd.Get(), request, deadline)) return std::nullopt;
+  std::size_t received = 0;
+  const auto end =
+      vo::tools::ReadUntilClose(fd.Get(), std::size_t(-1), deadline, [&](std::string_view bytes) {
+        received += bytes.size();
+        return true;
+      });
+  if (end != vo::tools::ReadEnd::kClosed) return std::nullopt;
+  return received;
+}
+
 // Times `runs` requests of the target through the helper and straight to the player, alternating,
 // and prints a row of medians.
 void CompareBridge(const char* label, int helperPort, int playerPort, const std::string& target,
@@ -32,17 +53,17 @@ void CompareBridge(const char* label, int helperPort, int playerPort, const std:
   std::size_t bridgedBytes = 0, directBytes = 0;
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
-    auto viaHelper = vo::testing::HttpGet(helperPort, target);
+    auto viaHelper = CountedGet(helperPort, target);
     bridged.push_back(Milliseconds(Clock::now() - start));
     start = Clock::now();
-    auto straight = vo::testing::HttpGet(playerPort, target);
+    auto straight = CountedGet(playerPort, target);
     direct.push_back(Milliseconds(Clock::now() - start));
     if (!viaHelper || !straight) {
       std::fprintf(stderr, "%s: a request failed\n", label);
       std::exit(1);
     }
-    bridgedBytes = viaHelper->size();
-    directBytes = straight->size();
+    bridgedBytes = *viaHelper;
+    directBytes = *straight;
   }
   double b = Median(bridged), d = Median(direct);
   std::printf("| %s | %d | %.3f ms (%zu B) | %.3f ms (%zu B) | %+.3f ms | %.2f |\n", label, runs, b,
