@@ -43,8 +43,13 @@ std::vector<std::string> WithOwnTmp(const std::string& arrange,
       "private",
       "/bin/sh",
       "-c",
-      "mount -t tmpfs -o mode=1777 tmpfs /tmp && FOLDER=" + PrivateFolder() + " && " +
-          (arrange.empty() ? "true" : arrange) + " && exec \"$0\" \"$@\"",
+      // A program built under /tmp (a clone there) stays in reach: its top folder is bound
+      // into the fresh /tmp at the same path.
+      "mount --bind /tmp /mnt && mount -t tmpfs -o mode=1777 tmpfs /tmp && "
+      "case \"$0\" in /tmp/*) top=/tmp/${0#/tmp/}; top=${top%%/${0#/tmp/*/}}; "
+      "mkdir -p \"$top\" && mount --bind \"/mnt${top#/tmp}\" \"$top\";; esac && FOLDER=" +
+          PrivateFolder() + " && " + (arrange.empty() ? "true" : arrange) +
+          " && exec \"$0\" \"$@\"",
       kHelper};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return command;
