@@ -4,6 +4,7 @@
 
 #include "app/settings.h"
 #include "app/status_display.h"
+#include "app/update_check.h"
 
 namespace vo {
 
@@ -167,6 +168,8 @@ void InitConfigWindow(ConfigWindow& config) {
   // on in the settings file stays on.
   config.window.SetControlChecked(kLogCheckBox, settings.logEnabled);
   config.window.SetControlText(kPortEdit, std::to_string(settings.port));
+  // Without a site there is nothing to check; the front end says so in the button's tooltip.
+  config.window.EnableControl(kCheckUpdatesButton, UpdateSiteIsSet(settings));
   config.window.SetControlChecked(kEnabledCheckBox, EnabledAtStart(config));
   SyncEnabledControls(config);
   if (settings.trayIcon) {

@@ -1,6 +1,6 @@
 #pragma once
-// An HTTP GET to a player, with bounded waits and a bounded reply. platform/linux/ implements it
-// over libcurl.
+// An HTTP GET to a player or a web site, with bounded waits and a bounded reply. platform/linux/
+// implements it over libcurl.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,8 @@
 namespace vo {
 
 struct HttpGetRequest {
-  std::string host;
+  bool secure = false;  // https, for a site on the internet; players speak plain http
+  std::string host;     // a name or an address; an IPv6 address without brackets
   std::uint16_t port = 0;
   std::string target;  // path and query, sent as they are
   std::vector<std::pair<std::string, std::string>> headers;

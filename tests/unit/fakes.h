@@ -185,6 +185,7 @@ class FakeDialog : public Dialog {
     std::string text;
     MessageButtons buttons;
     MessageIcon icon;
+    bool operator==(const AskedMessage&) const = default;
   };
 
   std::map<int, bool> visible;

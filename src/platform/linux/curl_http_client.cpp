@@ -76,7 +76,7 @@ bool BuildHeaders(const HttpGetRequest& request, HeaderList& headers) {
 void SetOptions(CURL* handle, const HttpGetRequest& request, const std::string& url,
                 curl_slist* headers, Transfer& transfer, char* errorText) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, request.secure ? "https" : "http");
   // The player is on the local network; a proxy from the environment must not be asked.
   curl_easy_setopt(handle, CURLOPT_PROXY, "");
   // Players' paths can hold sequences that a URL normaliser would rewrite.
@@ -154,7 +154,7 @@ struct CurlHttpClient::Session {
 
   CURLM* multi;
   CURL* easy;
-  std::string origin;  // "host:port" of the connection it may hold
+  std::string origin;  // "scheme://host:port" of the connection it may hold
 };
 
 CurlHttpClient::CurlHttpClient() {
@@ -189,7 +189,12 @@ void CurlHttpClient::ReturnSession(std::unique_ptr<Session> session) {
 HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request,
                                   const std::function<bool(std::string_view chunk)>& sink) {
   HttpGetResult result;
-  const std::string origin = request.host + ":" + std::to_string(request.port);
+  // An IPv6 address in a URL is written in brackets, so that its colons are not taken for the
+  // port's.
+  const bool bracketed = request.host.find(':') != std::string::npos;
+  const std::string origin = (request.secure ? "https://" : "http://") +
+                             (bracketed ? "[" + request.host + "]" : request.host) + ":" +
+                             std::to_string(request.port);
   // Glued behind "host:port", a target that is not a path would name another host
   // ("@elsewhere/...") or another port.
   if (!request.target.starts_with('/')) {
@@ -208,7 +213,7 @@ HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request,
   }
   session->origin = origin;
 
-  const std::string url = "http://" + origin + request.target;
+  const std::string url = origin + request.target;
   Transfer transfer{&sink};
   char errorText[CURL_ERROR_SIZE] = {};
   curl_easy_reset(session->easy);
