@@ -21,16 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::TempFolder;
-
-// Waits for a file that a launched shell makes; bounded, so a broken launch fails the test.
-bool WaitForFile(const std::filesystem::path& path, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (std::filesystem::exists(path)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+using test::WaitForFile;
 
 // A copy of sleep under a chosen file name, running until the test ends.
 class NamedProcess {

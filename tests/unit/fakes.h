@@ -3,9 +3,12 @@
 // records what the code under test asked of it, so a test can check calls as well as results.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -291,6 +294,34 @@ class FakeSocket : public Socket {
   std::size_t largestSend = 0;
   bool peerGone = false;
   bool aborted = false;
+};
+
+// The user-interface thread's queue: the worker posts, the test runs what arrived.
+class FakeUiQueue {
+ public:
+  void Post(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    arrived_.notify_all();
+  }
+  // Runs the next task once it arrives; false when none came within the wait, which is far
+  // beyond what a worker needs on a loaded machine: only a hang waits that long.
+  bool RunNext(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(mutex_);
+      if (!arrived_.wait_for(lock, wait, [this] { return !tasks_.empty(); })) return false;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;  // guards tasks_
+  std::condition_variable arrived_;
+  std::deque<std::function<void()>> tasks_;
 };
 
 // The fakes of every platform service, ready to be handed to a HelperState.

@@ -2,11 +2,13 @@
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace vo::test {
 
@@ -16,6 +18,17 @@ inline std::string FileContents(const std::filesystem::path& path) {
   std::stringstream whole;
   whole << file.rdbuf();
   return whole.str();
+}
+
+// Waits for a file that a started program makes; bounded, so a broken start fails the test.
+inline bool WaitForFile(const std::filesystem::path& path,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 class TempFolder {

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,13 +24,14 @@ using namespace std::chrono_literals;
 using test::FakeDialog;
 using test::FakeReply;
 using test::FakeServices;
+using test::FakeUiQueue;
 using test::ReplyWith;
 
 constexpr char kSite[] = "http://updates.example:8080/vo/";
 constexpr char kVersionTarget[] = "/vo/Downloads/VuvarerOvozed/win-ver";
 constexpr char kDownloadFolder[] = "http://updates.example:8080/vo/Downloads/VuvarerOvozed/";
-// Far beyond the moment a worker needs on a loaded machine; only a hang waits this long.
-constexpr auto kTaskWait = 10s;
+// Far beyond the moment a stalled download needs to be given up; only a hang waits this long.
+constexpr auto kStallLimit = 10s;
 
 class FakeShell : public Shell {
  public:
@@ -43,33 +41,6 @@ class FakeShell : public Shell {
   }
   std::vector<std::string>* events = nullptr;
   bool works = true;
-};
-
-// The user-interface thread's queue: the worker posts, the test runs what arrived.
-class FakeUiQueue {
- public:
-  void Post(std::function<void()> task) {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-    arrived_.notify_all();
-  }
-  // Runs the next task once it arrives; false when none came within the wait.
-  bool RunNext(std::chrono::milliseconds wait = kTaskWait) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      if (!arrived_.wait_for(lock, wait, [this] { return !tasks_.empty(); })) return false;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    task();
-    return true;
-  }
-
- private:
-  std::mutex mutex_;  // guards tasks_
-  std::condition_variable arrived_;
-  std::deque<std::function<void()>> tasks_;
 };
 
 using Asked = FakeDialog::AskedMessage;
@@ -252,7 +223,7 @@ class StalledHttpClient : public HttpClient {
  public:
   HttpGetResult Get(const HttpGetRequest& request,
                     const std::function<bool(std::string_view)>&) override {
-    const auto deadline = std::chrono::steady_clock::now() + kTaskWait;
+    const auto deadline = std::chrono::steady_clock::now() + kStallLimit;
     while (!request.abandoned() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
     }
