@@ -4,6 +4,7 @@
 // name each widget after its id, so that every front end shows the same window; the window logic
 // (config_window.h) decides from the same table what shows in which layout.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -55,11 +56,14 @@ enum class ControlKind : std::uint8_t {
   kDefaultButton,
   kLabel,
   kCheckBox,
-  kNumberEdit,  // takes digits only
-  kListView,    // report view, one column (the text is its header), single selection
+  kNumberEdit,    // takes digits only
+  kListView,      // report view, one column (the text is its header), single selection
+  kBitmap,        // a picture drawn at its own size
+  kReadOnlyText,  // multi-line text box the user can select from but not change
+  kHeaderStrip,   // drawn by the window logic's header painting; clicks go to the logic
 };
 
-enum class FontRole : std::uint8_t { kNormal, kBold, kSmall };
+enum class FontRole : std::uint8_t { kNormal, kBold, kSmall, kLarge };
 
 // When a control shows. The mode is the "Mode" setting: 0 basic, anything else advanced.
 enum class ShownIn : std::uint8_t {
@@ -76,6 +80,15 @@ enum class ShownIn : std::uint8_t {
 inline constexpr std::uint8_t kCentred = 1;
 inline constexpr std::uint8_t kWarningColour = 2;  // pure red text on the window's background
 inline constexpr std::uint8_t kStartsDisabled = 4;
+inline constexpr std::uint8_t kPasscodeColour = 8;  // kPasscodeGreen text on a clear background
+
+struct Rgb {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+  friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
+};
+inline constexpr Rgb kPasscodeGreen{34, 177, 76};
 
 struct DialogRect {
   int x;
@@ -151,12 +164,17 @@ inline constexpr std::array kControls = std::to_array<ControlSpec>({
 
 inline constexpr const auto& kConfigWindowControls = config_window_table::kControls;
 
-// The row of a control id; empty for an id the window does not have.
-constexpr std::optional<ControlSpec> FindConfigControl(int id) {
-  for (const ControlSpec& control : kConfigWindowControls) {
+// The row of a control id in a window's table; empty for an id the window does not have.
+template <typename Spec, std::size_t count>
+constexpr std::optional<Spec> FindControlIn(const std::array<Spec, count>& table, int id) {
+  for (const Spec& control : table) {
     if (control.id == id) return control;
   }
   return std::nullopt;
+}
+
+constexpr std::optional<ControlSpec> FindConfigControl(int id) {
+  return FindControlIn(kConfigWindowControls, id);
 }
 
 }  // namespace vo

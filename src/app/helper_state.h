@@ -89,6 +89,14 @@ struct HelperState {
   std::atomic<bool> phoneContactedHelper{false};
   std::atomic<bool> phonePairedWithHelper{false};
   std::atomic<bool> relayRequestSent{false};
+  // The pairing window's own flags, set on the user-interface thread; the relay thread reads them.
+  std::atomic<bool> wizardOpen{false};
+  std::atomic<bool> wizardStatusShown{false};  // while clear the progress rows stay hidden
+  // The relay thread gave up asking whether the phone has contacted the server: the row says so
+  // until the window opens again.
+  std::atomic<bool> relayCheckingStopped{false};
+  std::atomic<std::uint32_t> relayLastCheck{0};  // tick of the last status check; 0: none yet
+  std::atomic<int> relayCheckCount{0};
   std::atomic<std::uint32_t> lastPlayerLaunch{0};  // tick of the last launch attempt; 0: never
 
   mutable std::mutex localAddressesMutex;  // guards the two address texts
