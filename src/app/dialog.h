@@ -32,7 +32,11 @@ class Dialog {
   virtual void SetControlChecked(int id, bool checked) = 0;
   virtual bool ControlChecked(int id) const = 0;
   virtual void EnableControl(int id, bool enabled) = 0;
-  // Redraws the window; for the pairing window also re-reads its progress flags.
+  // Keeps the control's position and height; the width is in dialog units.
+  virtual void SetControlWidth(int id, int width) = 0;
+  // Redraws the window; for the pairing window also re-reads its progress flags. Never waits for
+  // the user-interface thread: a worker asks for it, and the window's owner may be joining that
+  // worker on the user-interface thread.
   virtual void Refresh() = 0;
   virtual void HideWindow() = 0;
   // Shows the window restored from minimised and brings it in front of the others.

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/status_display.h"
+#include "unit/control_table_checks.h"
 #include "unit/fakes.h"
 #include "unit/temp_folder.h"
 
@@ -76,15 +76,7 @@ class ConfigWindowTest : public testing::Test {
 };
 
 TEST(ConfigWindowControls, EachIdOnceAndEveryControlInsideTheWindow) {
-  std::set<int> ids;
-  for (const ControlSpec& control : kConfigWindowControls) {
-    EXPECT_TRUE(ids.insert(control.id).second) << control.id;
-    const DialogRect& r = control.rect;
-    EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0) << control.id;
-    EXPECT_LE(r.x + r.width, kConfigWindow.width) << control.id;
-    EXPECT_LE(r.y + r.height, kConfigWindow.height) << control.id;
-    EXPECT_EQ(control.kind == ControlKind::kIcon, control.picture != 0) << control.id;
-  }
+  test::ExpectSoundControlTable(kConfigWindowControls, kConfigWindow);
   EXPECT_FALSE(FindConfigControl(kCancelCommand)) << "Escape is a command, not a control";
 }
 

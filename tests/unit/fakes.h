@@ -168,6 +168,7 @@ class FakeDialog : public Dialog {
     return found != checked.end() && found->second;
   }
   void EnableControl(int id, bool enabled) override { this->enabled[id] = enabled; }
+  void SetControlWidth(int id, int width) override { widths[id] = width; }
   void Refresh() override { ++refreshes; }
   void HideWindow() override {
     windowShown = false;
@@ -195,6 +196,7 @@ class FakeDialog : public Dialog {
   std::map<int, std::string> texts;
   std::map<int, bool> checked;
   std::map<int, bool> enabled;
+  std::map<int, int> widths;
   int textChanges = 0;
   int refreshes = 0;
   std::optional<bool> windowShown;  // empty until the logic shows or hides the window

@@ -22,6 +22,7 @@ class HeadlessDialog : public Dialog {
   void SetControlChecked(int id, bool checked) override;
   bool ControlChecked(int id) const override;
   void EnableControl(int, bool) override {}
+  void SetControlWidth(int, int) override {}
   void Refresh() override {}
   void HideWindow() override {}
   void ShowWindowInFront() override {}
