@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "plain_http.h"
 #include "plain_socket.h"
 
 namespace vo::tools {
@@ -276,23 +277,6 @@ struct Answer {
   std::string body;
 };
 
-std::string QueryValue(std::string_view target, std::string_view name) {
-  const std::size_t query = target.find('?');
-  if (query == std::string_view::npos) return {};
-  std::string_view rest = target.substr(query + 1);
-  while (!rest.empty()) {
-    const std::size_t amp = rest.find('&');
-    const std::string_view pair = rest.substr(0, amp);
-    if (pair.substr(0, name.size()) == name && pair.size() > name.size() &&
-        pair[name.size()] == '=') {
-      return std::string(pair.substr(name.size() + 1));
-    }
-    if (amp == std::string_view::npos) break;
-    rest.remove_prefix(amp + 1);
-  }
-  return {};
-}
-
 bool GuidAccepted(AcceptGuid accept, const std::string& guid) {
   const bool plain = guid == kPairingGuid;
   const bool prefixed = guid == std::string("0x") + kPairingGuid;
@@ -385,29 +369,6 @@ bool Deliver(const Options& options, int fd, Answer answer, bool keepOpen) {
   return false;
 }
 
-// Takes the next request head from what came (`buffered`, which keeps any bytes after it); empty
-// when the client sent none by the deadline, closed, or sent too much.
-std::string ReadRequestHead(int fd, std::string& buffered, Clock::time_point deadline) {
-  char buffer[4096];
-  while (true) {
-    for (std::string_view end : {"\r\n\r\n", "\n\n"}) {
-      const std::size_t at = buffered.find(end);
-      if (at == std::string::npos) continue;
-      std::string head = buffered.substr(0, at + end.size());
-      buffered.erase(0, at + end.size());
-      return head;
-    }
-    if (buffered.size() >= kMaxRequestBytes || !WaitFor(fd, POLLIN, deadline)) return {};
-    const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got == 0) return {};
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return {};
-    }
-    buffered.append(buffer, std::size_t(got));
-  }
-}
-
 // An HTTP/1.1 client keeps the connection unless it says otherwise.
 bool WantsItKept(const std::string& head, const std::string& version) {
   std::string lower = head;
@@ -432,7 +393,7 @@ void Serve(const Options& options, Fd connection) {
   std::string buffered;
   auto deadline = Clock::now() + kRequestTimeout;
   for (bool first = true;; first = false, deadline = Clock::now() + kKeepAliveIdle) {
-    const std::string head = ReadRequestHead(fd, buffered, deadline);
+    const std::string head = ReadRequestHead(fd, buffered, kMaxRequestBytes, deadline);
     if (head.empty()) {
       if (first) std::fprintf(stderr, "(no request)\n");
       break;
@@ -469,28 +430,8 @@ void Serve(const Options& options, Fd connection) {
 }
 
 int RunServer(const Options& options) {
-  Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(std::uint16_t(options.port));
-  if (inet_pton(AF_INET, options.bind.c_str(), &address.sin_addr) != 1) {
-    std::fprintf(stderr, "dacp-player: --bind takes an IPv4 address, not %s\n",
-                 options.bind.c_str());
-    return 2;
-  }
-  const int yes = 1;
-  setsockopt(listener.Get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  if (!listener.Valid() ||
-      bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener.Get(), 64) != 0) {
-    std::fprintf(stderr, "dacp-player: cannot listen on %s port %d: %s\n", options.bind.c_str(),
-                 options.port, std::strerror(errno));
-    return 1;
-  }
-  socklen_t size = sizeof address;
-  getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &size);
-  std::printf("listening on %d\n", ntohs(address.sin_port));
-  std::fflush(stdout);
+  const Fd listener = ListenAndAnnounce("dacp-player", options.bind, options.port);
+  if (!listener.Valid()) return 1;
 
   for (;;) {
     Fd connection(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
