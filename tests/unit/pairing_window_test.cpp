@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "unit/control_table_checks.h"
@@ -293,6 +295,30 @@ TEST_F(PairingWindowTest, CloseEndsTheWindowAndLateRefreshesChangeNothing) {
   state_.phoneConnected = true;
   RefreshPairingWindow(pairing_);
   EXPECT_EQ(window_.visible, visible);
+}
+
+TEST_F(PairingWindowTest, EachOpeningRegistersItsOwnPasscodeAndCloseEndsTheRelayThread) {
+  state_.settings.relayHost = "relay.example:8911";
+  services_.httpClient.otherTargets = test::ReplyWith(200, "ok");
+  std::vector<std::string> passcodes;
+  for (int opening = 0; opening < 2; ++opening) {
+    services_.clock.now += 7919;
+    state_.relayRequestSent = false;
+    Open();
+    passcodes.push_back(pairing_.passcode);
+    // The thread refreshes the window; the test leaves the window alone until it has ended.
+    for (int wait = 0; wait < 2000 && !state_.relayRequestSent; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(state_.relayRequestSent);
+    Press(kWizardCloseButton);
+  }
+  ASSERT_EQ(services_.httpClient.requests.size(), 2u) << "the first page makes no status checks";
+  for (int opening = 0; opening < 2; ++opening) {
+    EXPECT_NE(services_.httpClient.requests[opening].target.find("passcode=" + passcodes[opening]),
+              std::string::npos);
+  }
+  EXPECT_NE(passcodes[0], passcodes[1]);
 }
 
 }  // namespace
