@@ -217,6 +217,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (name == "--port") {
       if (!ParseNumber(value, 0, 65535, options.port)) return fail("bad port: " + value);
     } else if (name == "--bind") {
+      if (!IsIpv4Address(value)) return fail("--bind takes an IPv4 address, not " + value);
       options.bind = value;
     } else if (name == "--session-id") {
       if (!ParseNumber<std::uint32_t>(value, 0, 0xFFFFFFFFu, options.sessionId)) {

@@ -13,6 +13,11 @@
 
 namespace vo::tools {
 
+inline bool IsIpv4Address(const std::string& text) {
+  in_addr address{};
+  return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
 // A socket listening on the IPv4 address and port (0: a free one), with the port it got; an
 // invalid one with the reason in `error`.
 inline Fd ListenOn(const std::string& bindAddress, int port, int& boundPort, std::string& error) {

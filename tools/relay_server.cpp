@@ -159,10 +159,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         return std::nullopt;
       }
       options.port = int(port);
-    } else if (i + 1 < argc && name == "--bind") {
+    } else if (i + 1 < argc && name == "--bind" && IsIpv4Address(argv[i + 1])) {
       options.bind = argv[++i];
     } else {
-      std::fprintf(stderr, "relay-server: unknown option or missing value: %s (see --help)\n",
+      std::fprintf(stderr, "relay-server: unknown option, missing or bad value: %s (see --help)\n",
                    name.c_str());
       return std::nullopt;
     }
