@@ -39,6 +39,9 @@ class BytesSocket : public vo::Socket {
   }
   std::optional<std::string> LocalAddress() const override { return "10.0.0.1"; }
   void DrainAndClose(std::chrono::steady_clock::time_point, std::size_t) override { ++closes; }
+  bool PeerGone() override { return false; }
+  void Abort() override { ++closes; }
+  void Interrupt() override {}
 
   std::string written;
   int closes = 0;
