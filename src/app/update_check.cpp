@@ -166,7 +166,7 @@ void UpdateCheck::Start() {
     if (Dialog* owner = state_.configWindow.load()) Tell(*owner, kCouldNotCheckText);
     return;
   }
-  // The previous worker has finished: it clears running_ as its last step.
+  // The previous worker has cleared running_; it may still be posting its result.
   if (worker_.joinable()) worker_.join();
   running_ = true;
   worker_ = std::thread([this, site = *site] { Fetch(site); });
@@ -176,6 +176,9 @@ void UpdateCheck::Fetch(const UpdateSite& site) {
   std::optional<std::string> text =
       DownloadVersionFile(*state_.platform.httpClient, site.versionFile, state_.log,
                           [this] { return stopping_.load(); });
+  // Cleared before the result is posted: once the user has seen it, a new press starts a new
+  // check (Start joins this worker first).
+  running_ = false;
   if (!stopping_) {
     // The task holds no part of this object: it may run after the check has gone.
     postToUi_([state = &state_, shell = &shell_, quit = quit_, folder = site.downloadFolder,
@@ -185,7 +188,6 @@ void UpdateCheck::Fetch(const UpdateSite& site) {
       if (owner) ShowUpdateCheckResult(text, folder, *owner, *shell, state->log, quit);
     });
   }
-  running_ = false;
 }
 
 }  // namespace vo
