@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include <charconv>
+#include "app/port_text.h"
 
 namespace vo {
 
@@ -26,13 +26,9 @@ std::optional<ManualPlayer> ParsePlayerOption(std::string_view text) {
   std::string_view host = text;
   if (colon != std::string_view::npos) {
     host = text.substr(0, colon);
-    auto digits = text.substr(colon + 1);
-    unsigned port = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (error != std::errc{} || end != digits.data() + digits.size() || port == 0 || port > 65535) {
-      return std::nullopt;
-    }
-    player.port = static_cast<std::uint16_t>(port);
+    const auto port = ParsePortText(text.substr(colon + 1));
+    if (!port) return std::nullopt;
+    player.port = static_cast<std::uint16_t>(*port);
   }
   if (host.empty() || host.find_first_of(" /?#@") != std::string_view::npos) return std::nullopt;
   player.host = std::string(host);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/port_text.h"
 #include "app/settings.h"
 #include "app/status_display.h"
 #include "app/update_check.h"
@@ -12,8 +13,6 @@ namespace {
 
 constexpr std::uint32_t kBasicMode = 0;
 constexpr std::uint32_t kAdvancedMode = 1;
-constexpr int kLowestPort = 1;
-constexpr int kHighestPort = 65535;
 // The program's own compile date and time, as "Jan 21 2010 16:14:40".
 constexpr char kBuildLabelText[] = "Built on " __DATE__ " " __TIME__;
 
@@ -137,18 +136,6 @@ constexpr Command kCommands[] = {
 };
 
 }  // namespace
-
-std::optional<int> ParsePortText(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  int port = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    port = port * 10 + (c - '0');
-    if (port > kHighestPort) return std::nullopt;
-  }
-  if (port < kLowestPort) return std::nullopt;
-  return port;
-}
 
 void InitConfigWindow(ConfigWindow& config) {
   HelperState& state = config.state;

@@ -65,7 +65,4 @@ void KillRequested(ConfigWindow& config);
 // The window is going; the front end calls this whenever its window is destroyed. Runs once.
 void ConfigWindowDestroyed(ConfigWindow& config);
 
-// The port box's text as a port: digits only, 1 to 65535.
-std::optional<int> ParsePortText(std::string_view text);
-
 }  // namespace vo

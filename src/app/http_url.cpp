@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/config_window.h"
+#include "app/port_text.h"
 
 namespace vo {
 

@@ -1,7 +1,6 @@
 #include "pairing/relay_pairing.h"
 
-#include <charconv>
-
+#include "app/port_text.h"
 #include "app/status_display.h"
 #include "pairing/pairing_window_controls.h"
 #include "platform/clock.h"
@@ -61,14 +60,6 @@ bool CheckIsDue(HelperState& state, std::uint32_t now) {
   return last == 0 || now - last >= kRelayCheckSpacingMs;
 }
 
-std::optional<std::uint16_t> ParsePort(std::string_view text) {
-  unsigned port = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, port);
-  if (error != std::errc() || stop != end || port == 0 || port > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(port);
-}
-
 }  // namespace
 
 std::optional<RelayEndpoint> ParseRelayHost(std::string_view setting) {
@@ -86,9 +77,9 @@ std::optional<RelayEndpoint> ParseRelayHost(std::string_view setting) {
   const std::string_view rest = setting.substr(hostEnd);
   if (rest.empty()) return relay;
   if (rest[0] != ':') return std::nullopt;
-  const auto port = ParsePort(rest.substr(1));
+  const auto port = ParsePortText(rest.substr(1));
   if (!port) return std::nullopt;
-  relay.port = *port;
+  relay.port = static_cast<std::uint16_t>(*port);
   return relay;
 }
 

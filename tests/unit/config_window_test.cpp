@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/port_text.h"
 #include "app/status_display.h"
 #include "unit/control_table_checks.h"
 #include "unit/fakes.h"
