@@ -22,9 +22,9 @@ class CurlHttpClient : public HttpClient {
   HttpGetResult Get(const HttpGetRequest& request,
                     const std::function<bool(std::string_view chunk)>& sink) override;
 
+ private:
   struct Session;
 
- private:
   std::unique_ptr<Session> TakeSession(const std::string& origin);
   void ReturnSession(std::unique_ptr<Session> session);
 
