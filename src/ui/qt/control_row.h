@@ -1,0 +1,26 @@
+#pragma once
+// One control as the Qt front end builds it, read from either window's table: the configuration
+// window's rows and the pairing window's rows carry the same drawing facts under one shape.
+#include <span>
+#include <vector>
+
+#include "app/config_window_controls.h"
+#include "pairing/pairing_window_controls.h"
+
+namespace vo {
+
+struct ControlRow {
+  int id;
+  ControlKind kind;
+  const char* text;
+  DialogRect rect;
+  FontRole font;
+  int picture;
+  std::uint8_t style;
+  bool startsHidden;  // shown later by the window logic
+};
+
+std::vector<ControlRow> ControlRowsOf(std::span<const ControlSpec> table);
+std::vector<ControlRow> ControlRowsOf(std::span<const PairingControlSpec> table);
+
+}  // namespace vo

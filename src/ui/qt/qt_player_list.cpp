@@ -1,0 +1,90 @@
+#include "ui/qt/qt_player_list.h"
+
+#include <QTreeWidget>
+#include <algorithm>
+
+namespace vo {
+
+namespace {
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QtPlayerList::QtPlayerList(QTreeWidget* list) : list_(list), changes_(list) {}
+
+std::size_t QtPlayerList::RowCount() const {
+  auto lock = changes_.Lock();
+  return rows_.size();
+}
+
+std::string QtPlayerList::RowText(std::size_t row) const {
+  auto lock = changes_.Lock();
+  return row < rows_.size() ? rows_[row] : std::string();
+}
+
+void QtPlayerList::SetRowText(std::size_t row, std::string_view text) {
+  {
+    auto lock = changes_.Lock();
+    if (row >= rows_.size()) return;
+    rows_[row] = std::string(text);
+    changes_.Queue([this, row, shown = ToQString(text)] {
+      if (QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row))) {
+        item->setText(0, shown);
+      }
+    });
+  }
+  changes_.Deliver();
+}
+
+void QtPlayerList::InsertRow(std::size_t row, std::string_view text) {
+  {
+    auto lock = changes_.Lock();
+    row = std::min(row, rows_.size());
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(row), std::string(text));
+    if (selected_ && *selected_ >= row) ++*selected_;
+    changes_.Queue([this, row, shown = ToQString(text)] {
+      list_->insertTopLevelItem(static_cast<int>(row), new QTreeWidgetItem(QStringList{shown}));
+    });
+  }
+  changes_.Deliver();
+}
+
+void QtPlayerList::DeleteRow(std::size_t row) {
+  {
+    auto lock = changes_.Lock();
+    if (row >= rows_.size()) return;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+    if (selected_ == row) {
+      selected_.reset();
+    } else if (selected_ && *selected_ > row) {
+      --*selected_;
+    }
+    changes_.Queue([this, row] { delete list_->takeTopLevelItem(static_cast<int>(row)); });
+  }
+  changes_.Deliver();
+}
+
+std::optional<std::size_t> QtPlayerList::SelectedRow() const {
+  auto lock = changes_.Lock();
+  return selected_;
+}
+
+void QtPlayerList::TakeSelectionFromWidget() {
+  // A row deleted by a recorded change has already moved the recorded selection.
+  if (changes_.Applying()) return;
+  // The widget's rows match the record only once every recorded change is on it.
+  changes_.ApplyAll();
+  std::optional<std::size_t> selected;
+  const QList<QTreeWidgetItem*> items = list_->selectedItems();
+  if (!items.isEmpty()) {
+    int index = list_->indexOfTopLevelItem(items.front());
+    if (index >= 0) selected = static_cast<std::size_t>(index);
+  }
+  auto lock = changes_.Lock();
+  selected_ = selected;
+}
+
+}  // namespace vo
