@@ -23,6 +23,20 @@ struct Message {
   MessageIcon icon = MessageIcon::kInformation;
 };
 
+// The answer of a message closed without a button, or that nobody was there to answer: the
+// choice that changes nothing.
+constexpr MessageAnswer UnansweredMessage(MessageButtons buttons) {
+  switch (buttons) {
+    case MessageButtons::kOk:
+      return MessageAnswer::kOk;
+    case MessageButtons::kOkCancel:
+      return MessageAnswer::kCancel;
+    case MessageButtons::kYesNo:
+      return MessageAnswer::kNo;
+  }
+  return MessageAnswer::kOk;
+}
+
 class Dialog {
  public:
   virtual ~Dialog() = default;

@@ -61,15 +61,7 @@ MessageAnswer HeadlessDialog::Ask(const Message& message) {
                  message.text.data());
     std::fflush(stderr);
   }
-  switch (message.buttons) {
-    case MessageButtons::kOk:
-      return MessageAnswer::kOk;
-    case MessageButtons::kOkCancel:
-      return MessageAnswer::kCancel;
-    case MessageButtons::kYesNo:
-      return MessageAnswer::kNo;
-  }
-  return MessageAnswer::kOk;
+  return UnansweredMessage(message.buttons);
 }
 
 std::size_t HeadlessPlayerList::RowCount() const {

@@ -82,19 +82,6 @@ QMessageBox::StandardButtons ToQtButtons(MessageButtons buttons) {
   return QMessageBox::Ok;
 }
 
-// A message closed without a button answers the choice that changes nothing.
-MessageAnswer ClosedAnswer(MessageButtons buttons) {
-  switch (buttons) {
-    case MessageButtons::kOk:
-      return MessageAnswer::kOk;
-    case MessageButtons::kOkCancel:
-      return MessageAnswer::kCancel;
-    case MessageButtons::kYesNo:
-      return MessageAnswer::kNo;
-  }
-  return MessageAnswer::kOk;
-}
-
 // An icon or bitmap: the picture drawn at the control's size, its proportions kept, from the
 // control's top left corner as the templates' pictures sit.
 QLabel* MakePicture(QWidget* parent, int picture, const QRect& rect) {
@@ -394,7 +381,7 @@ MessageAnswer QtDialog::Ask(const Message& message) {
     case QMessageBox::No:
       return MessageAnswer::kNo;
     default:
-      return ClosedAnswer(message.buttons);
+      return UnansweredMessage(message.buttons);
   }
 }
 
