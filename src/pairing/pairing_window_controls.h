@@ -87,7 +87,7 @@ struct PairingControlSpec {
   std::uint8_t style = 0;
 };
 
-inline constexpr WindowSpec kPairingWindow{"Setup Pairing", 340, 236, "MS Shell Dlg", 8};
+inline constexpr WindowSpec kPairingWindow{"Setup Pairing", 340, 244, "MS Shell Dlg", 8};
 
 namespace pairing_window_table {
 using K = ControlKind;
@@ -105,42 +105,45 @@ inline constexpr std::array kControls = std::to_array<PairingControlSpec>({
     {kPlayerPageCaption, K::kLabel, "iTunes Connection", {7, 32, 150, 10}, kPlayer, false, F::kBold},
     {kPhonePageCaption, K::kLabel, "Phone Connection", {7, 32, 150, 10}, kPhone, false, F::kBold},
     {kManualPageCaption, K::kLabel, "Manual Connection", {7, 32, 150, 10}, kManual, false, F::kBold},
-    {kInstructionText, K::kReadOnlyText, "", {7, 46, 320, 84}, kAll},
-    {kPlayerIllustration, K::kBitmap, "", {266, 46, 67, 84}, kPlayer, false, F::kNormal,
+    {kInstructionText, K::kReadOnlyText, "", {7, 46, 320, 88}, kAll},
+    {kPlayerIllustration, K::kBitmap, "", {266, 46, 67, 88}, kPlayer, false, F::kNormal,
      kIllustrationPicture},
-    {kPlayerStatusHeading, K::kLabel, "Status", {7, 138, 60, 10}, kPlayer, false, F::kBold},
-    {kWizardNotConnectedIcon, K::kIcon, "", {7, 150, 20, 20}, kPlayer, true, F::kNormal, kNotDone},
-    {kWizardConnectedIcon, K::kIcon, "", {7, 150, 20, 20}, kPlayer, true, F::kNormal, kDone},
-    {kWizardStatusLabel, K::kLabel, "", {32, 156, 150, 8}, kPlayer},
-    {kPasscodeLabel, K::kLabel, "Passcode:", {7, 138, 60, 14}, kPhoneOrManual, false, F::kLarge, 0,
+    {kPlayerStatusHeading, K::kLabel, "Status", {7, 142, 60, 10}, kPlayer, false, F::kBold},
+    {kWizardNotConnectedIcon, K::kIcon, "", {7, 154, 20, 20}, kPlayer, true, F::kNormal, kNotDone},
+    {kWizardConnectedIcon, K::kIcon, "", {7, 154, 20, 20}, kPlayer, true, F::kNormal, kDone},
+    {kWizardStatusLabel, K::kLabel, "", {32, 160, 150, 8}, kPlayer},
+    // The passcode is drawn at 18 points, more than twice the window's font: its rows are high
+    // and wide enough for that whatever the font, and the progress rows start right of it.
+    {kPasscodeLabel, K::kLabel, "Passcode:", {7, 140, 72, 20}, kPhoneOrManual, false, F::kLarge, 0,
      kPasscodeColour},
-    {kPasscodeText, K::kLabel, "", {70, 138, 50, 14}, kPhoneOrManual, false, F::kLarge, 0,
+    {kPasscodeText, K::kLabel, "", {82, 140, 42, 20}, kPhoneOrManual, false, F::kLarge, 0,
      kPasscodeColour},
-    {kPhoneNotConnectedMark, K::kIcon, "", {7, 158, 20, 20}, kPhoneOrManual, true, F::kNormal,
+    {kPhoneNotConnectedMark, K::kIcon, "", {7, 164, 20, 20}, kPhoneOrManual, true, F::kNormal,
      kNotDone},
-    {kPhoneConnectedMark, K::kIcon, "", {7, 158, 20, 20}, kPhoneOrManual, true, F::kNormal, kDone},
-    {kPhoneStatusText, K::kLabel, "", {32, 164, 120, 8}, kPhoneOrManual},
-    {kRelayRequestNotDoneMark, K::kIcon, "", {176, 138, 12, 12}, kPhone, true, F::kNormal, kNotDone},
-    {kRelayRequestDoneMark, K::kIcon, "", {176, 138, 12, 12}, kPhone, true, F::kNormal, kDone},
-    {kRelayRequestRow, K::kLabel, "Pairing request sent to server", {192, 140, 141, 8}, kPhone,
+    {kPhoneConnectedMark, K::kIcon, "", {7, 164, 20, 20}, kPhoneOrManual, true, F::kNormal, kDone},
+    {kPhoneStatusText, K::kLabel, "", {32, 170, 98, 8}, kPhoneOrManual},
+    {kRelayRequestNotDoneMark, K::kIcon, "", {135, 140, 12, 12}, kPhone, true, F::kNormal, kNotDone},
+    {kRelayRequestDoneMark, K::kIcon, "", {135, 140, 12, 12}, kPhone, true, F::kNormal, kDone},
+    {kRelayRequestRow, K::kLabel, "Pairing request sent to server", {151, 142, 182, 8}, kPhone,
      true},
-    {kServerContactNotDoneMark, K::kIcon, "", {176, 152, 12, 12}, kPhone, true, F::kNormal,
+    {kServerContactNotDoneMark, K::kIcon, "", {135, 159, 12, 12}, kPhone, true, F::kNormal,
      kNotDone},
-    {kServerContactDoneMark, K::kIcon, "", {176, 152, 12, 12}, kPhone, true, F::kNormal, kDone},
-    {kServerContactRow, K::kLabel, kServerContactText, {192, 154, 141, 8}, kPhone, true},
-    {kHelperContactNotDoneMark, K::kIcon, "", {176, 166, 12, 12}, kPhone, true, F::kNormal,
+    {kServerContactDoneMark, K::kIcon, "", {135, 159, 12, 12}, kPhone, true, F::kNormal, kDone},
+    // Two lines high: the relay's stop text wraps here rather than widening the window.
+    {kServerContactRow, K::kLabel, kServerContactText, {151, 161, 182, 17}, kPhone, true},
+    {kHelperContactNotDoneMark, K::kIcon, "", {135, 178, 12, 12}, kPhone, true, F::kNormal,
      kNotDone},
-    {kHelperContactDoneMark, K::kIcon, "", {176, 166, 12, 12}, kPhone, true, F::kNormal, kDone},
-    {kHelperContactRow, K::kLabel, "Phone has contacted helper", {192, 168, 141, 8}, kPhone, true},
-    {kPairedNotDoneMark, K::kIcon, "", {176, 180, 12, 12}, kPhone, true, F::kNormal, kNotDone},
-    {kPairedDoneMark, K::kIcon, "", {176, 180, 12, 12}, kPhone, true, F::kNormal, kDone},
-    {kPairedRow, K::kLabel, "Phone has paired with helper", {192, 182, 141, 8}, kPhone, true},
-    {kAddressesHeading, K::kLabel, "IP Addresses", {176, 138, 80, 10}, kManual, false, F::kBold},
-    {kAddressesText, K::kReadOnlyText, "", {176, 150, 157, 44}, kManual},
-    {kStartPairingButton, K::kButton, "Start Pairing", {7, 214, 60, 14}, 0},
-    {kWizardPreviousButton, K::kButton, "Previous", {176, 214, 50, 14}, kPhone},
-    {kWizardNextButton, K::kDefaultButton, "Next", {230, 214, 50, 14}, kPlayer},
-    {kWizardCloseButton, K::kButton, "Close", {284, 214, 50, 14}, kAll},
+    {kHelperContactDoneMark, K::kIcon, "", {135, 178, 12, 12}, kPhone, true, F::kNormal, kDone},
+    {kHelperContactRow, K::kLabel, "Phone has contacted helper", {151, 180, 182, 8}, kPhone, true},
+    {kPairedNotDoneMark, K::kIcon, "", {135, 197, 12, 12}, kPhone, true, F::kNormal, kNotDone},
+    {kPairedDoneMark, K::kIcon, "", {135, 197, 12, 12}, kPhone, true, F::kNormal, kDone},
+    {kPairedRow, K::kLabel, "Phone has paired with helper", {151, 199, 182, 8}, kPhone, true},
+    {kAddressesHeading, K::kLabel, "IP Addresses", {135, 140, 80, 10}, kManual, false, F::kBold},
+    {kAddressesText, K::kReadOnlyText, "", {135, 152, 198, 50}, kManual},
+    {kStartPairingButton, K::kButton, "Start Pairing", {7, 222, 60, 14}, 0},
+    {kWizardPreviousButton, K::kButton, "Previous", {176, 222, 50, 14}, kPhone},
+    {kWizardNextButton, K::kDefaultButton, "Next", {230, 222, 50, 14}, kPlayer},
+    {kWizardCloseButton, K::kButton, "Close", {284, 222, 50, 14}, kAll},
 });
 // clang-format on
 }  // namespace pairing_window_table
