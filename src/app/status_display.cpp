@@ -13,7 +13,6 @@ namespace {
 
 constexpr char kConnectedText[] = "Connected";
 constexpr char kNotConnectedText[] = "Not connected";
-constexpr char kWizardConnectedText[] = "Connected to iTunes";
 constexpr std::uint32_t kBasicMode = 0;
 constexpr std::string_view kMarker = kActiveMarker;
 

@@ -14,6 +14,8 @@ inline constexpr int kWizardNotConnectedIcon = 1034;
 inline constexpr int kWizardStatusLabel = 1033;
 
 inline constexpr char kActiveMarker[] = "Active: ";
+// The first page's player status while connected, its longest text.
+inline constexpr char kWizardConnectedText[] = "Connected to iTunes";
 
 void ShowConnectionStatus(HelperState& state);
 void ShowWizardPlayerStatus(HelperState& state);

@@ -1,13 +1,39 @@
 // Widgets, fonts and pictures need one application object for the whole test program, made
-// before any of them.
+// before any of them. Each program runs in a private network of its own, as the integration tests
+// do, so that a test may run the helper's threads with their DNS-SD announcement; where none can
+// be made, the tests run here and those that run the helper skip themselves.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
+
+#include "support/private_network.h"
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built for ThreadSanitizer: what its own threads and the event loop's posting do
+// inside Qt's libraries is not seen whole and gives false reports there. Our code is still
+// checked, including where it calls into Qt.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so.6\n"
+         "called_from_lib:libQt6Gui.so.6\n"
+         "called_from_lib:libQt6Widgets.so.6\n";
+}
+#endif
 
 int main(int argc, char** argv) {
   // Listing the tests runs this too, outside CTest's environment: no test opens a real display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  auto runTests = [&] {
+    // Listing the tests (CTest does so without the tests' environment) needs no window system.
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+  };
+  vo::testing::RunInPrivateNetwork(vo::testing::Responder::kNone, runTests);
+  std::fputs(
+      "widget tests: running on this machine's network; the tests that run the helper are "
+      "skipped\n",
+      stderr);
+  return runTests();
 }
