@@ -17,7 +17,7 @@
 
 #include "app/helper_state.h"
 #include "app/status_display.h"
-#include "gui/gui_session.h"
+#include "gui/pairing_window_session.h"
 #include "pairing/pairing_window.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/posix/steady_clock.h"
@@ -28,77 +28,18 @@ namespace vo {
 namespace {
 
 using namespace std::chrono_literals;
-using gui::ControlOf;
-using gui::KeepsFor;
-using gui::WaitUntil;
+using namespace gui;
 
 const std::string kToolsDir = VO_TOOLS_DIR;
-// Time for a window change posted from another thread or a relay round to show.
-constexpr auto kShowTimeout = 10s;
 // The relay thread checks a round after the registration; once it has checked, ten seconds later.
 constexpr auto kRelayTimeout = 30s;
-
-constexpr int kCaptions[] = {kPlayerPageCaption, kPhonePageCaption, kManualPageCaption};
-
-bool Shown(QDialog& window, int id) {
-  QWidget* control = ControlOf(window, id);
-  return control && control->isVisible();
-}
-
-// The page whose caption shows; -1 when none or more than one does.
-int PageShown(QDialog& window) {
-  int shown = -1;
-  for (int page = 0; page < kWizardPageCount; ++page) {
-    if (!Shown(window, kCaptions[page])) continue;
-    if (shown != -1) return -1;
-    shown = page;
-  }
-  return shown;
-}
-
-void Press(QDialog& window, int button) {
-  QTest::mouseClick(ControlOf(window, button), Qt::LeftButton);
-}
-
-// A progress row's two marks: exactly the one for its state shows.
-struct RowMarks {
-  int done;
-  int notDone;
-};
-constexpr RowMarks kRelayRequestMarks{kRelayRequestDoneMark, kRelayRequestNotDoneMark};
-constexpr RowMarks kServerContactMarks{kServerContactDoneMark, kServerContactNotDoneMark};
-constexpr RowMarks kHelperContactMarks{kHelperContactDoneMark, kHelperContactNotDoneMark};
-
-bool ShowsDone(QDialog& window, RowMarks row) {
-  return Shown(window, row.done) && !Shown(window, row.notDone);
-}
-bool ShowsNotDone(QDialog& window, RowMarks row) {
-  return Shown(window, row.notDone) && !Shown(window, row.done);
-}
 
 class PairingWindowGuiTest : public ::testing::Test {
  protected:
   PairingWindowGuiTest() { state_.localAddressesList = "192.0.2.7"; }
 
-  // Opens the window and lets the user act while it is open. Run must end by what the user did:
-  // if the window is still open afterwards, the test fails and the window is closed for them.
   void RunWith(const std::function<void(QDialog&)>& user) {
-    bool stillOpen = false;
-    QTimer::singleShot(0, [&] {
-      QDialog* window = owner_.findChild<QDialog*>();
-      auto session = [&] {
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, kShowTimeout));
-        user(*window);
-      };
-      session();
-      stillOpen = window && window->isVisible();
-      if (stillOpen) pairing_.Close();
-    });
-    pairing_.Run();
-    EXPECT_FALSE(stillOpen) << "the window stayed open after the user's session";
-    EXPECT_EQ(state_.wizardWindow.load(), nullptr);
-    EXPECT_FALSE(state_.wizardOpen);
+    gui::RunWithUser(pairing_, owner_, state_, user);
   }
 
   void UseRelay(int port) { state_.settings.relayHost = "127.0.0.1:" + std::to_string(port); }
@@ -145,18 +86,16 @@ void ExpectLaidOutCleanly(QDialog& window) {
 
 TEST_F(PairingWindowGuiTest, EveryPageShowsItsTextsWholeAndNothingOverlaps) {
   RunWith([&](QDialog& window) {
-    QWidget* strip = ControlOf(window, kHeaderStrip);
     for (int page = 0; page < kWizardPageCount; ++page) {
       SCOPED_TRACE(page);
-      QTest::mouseClick(strip, Qt::LeftButton, {},
-                        QPoint(strip->width() * (2 * page + 1) / 6, strip->height() / 2));
+      ClickHeaderThird(window, page);
       ASSERT_EQ(PageShown(window), page);
       // A text box lays its text out anew once its resizing's events are processed.
       QCoreApplication::processEvents();
       ExpectLaidOutCleanly(window);
     }
     // The longest texts of the phone page: the relay's stop and a connected phone.
-    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, strip->height() / 2));
+    ClickHeaderThird(window, kPhonePage);
     state_.relayCheckingStopped = true;
     state_.phoneConnected = true;
     RefreshWizard(state_);
