@@ -35,8 +35,6 @@ using namespace gui;
 
 const std::string kToolsDir = VO_TOOLS_DIR;
 constexpr char kPhoneId[] = "0000000000000001";
-// The relay thread's first check comes a round after the phone page shows.
-constexpr auto kRelayTimeout = 30s;
 
 // The player named by hand, as --player names it.
 void AddPlayerAt(HelperState& state, int port) {

@@ -31,8 +31,6 @@ using namespace std::chrono_literals;
 using namespace gui;
 
 const std::string kToolsDir = VO_TOOLS_DIR;
-// The relay thread checks a round after the registration; once it has checked, ten seconds later.
-constexpr auto kRelayTimeout = 30s;
 
 class PairingWindowGuiTest : public ::testing::Test {
  protected:

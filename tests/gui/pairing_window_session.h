@@ -19,6 +19,9 @@ namespace vo::gui {
 
 // Time for a window change posted from another thread, or a relay round's, to show.
 inline constexpr std::chrono::seconds kShowTimeout{10};
+// The relay thread checks a round after the phone page shows; once it has checked, ten seconds
+// later.
+inline constexpr std::chrono::seconds kRelayTimeout{30};
 
 inline bool Shown(QDialog& window, int id) {
   QWidget* control = ControlOf(window, id);
