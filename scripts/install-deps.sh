@@ -9,6 +9,7 @@ packages=(
   libdmapsharing-3.0-dev avahi-daemon avahi-utils dbus python3 python3-zeroconf
   iproute2 util-linux procps curl libglib2.0-bin
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins desktop-file-utils fonts-dejavu-core
+  xvfb xauth x11-utils trayer xdotool imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -20,8 +20,11 @@
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/ini_settings_store.h"
 #include "platform/linux/proc_process_control.h"
+#include "platform/linux/xdg_autostart_entry.h"
 #include "platform/linux/xdg_folders.h"
+#include "platform/linux/xdg_shell.h"
 #include "platform/posix/address_resolver.h"
+#include "platform/posix/display_probe.h"
 #include "platform/posix/instance_channel.h"
 #include "platform/posix/loaded_dnssd_api.h"
 #include "platform/posix/local_addresses.h"
@@ -29,6 +32,9 @@
 #include "platform/posix/private_folder.h"
 #include "platform/posix/steady_clock.h"
 #include "ui/headless/headless_front_end.h"
+#if defined(VO_HAVE_QT)
+#include "ui/qt/qt_front_end.h"
+#endif
 
 namespace {
 
@@ -119,7 +125,33 @@ bool AddManualPlayers(HelperState& state, const std::vector<ManualPlayer>& playe
   return true;
 }
 
-int RunHelper(const CommandLine& line, const Folders& folders) {
+// The scratch files that the helper leaves in its cache folder, removed when it ends.
+constexpr const char* kScratchFiles[] = {"packet", "vuvarerovozed"};
+
+void RemoveScratchFiles(const std::string& cacheFolder) {
+  for (const char* name : kScratchFiles) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(cacheFolder) / name, ignored);
+  }
+}
+
+// Whether this start opens the windows; says in one line why not when the user could expect
+// them.
+bool UseDesktop(const CommandLine& line) {
+  if (line.headless) return false;
+#if defined(VO_HAVE_QT)
+  if (auto problem = DisplayProblem(DisplayEnvironmentFromProcess())) {
+    std::fprintf(stderr, "vuvarer-ovozed: %s; running headless\n", problem->c_str());
+    return false;
+  }
+  return true;
+#else
+  std::fputs("vuvarer-ovozed: this build has no desktop front end; running headless\n", stderr);
+  return false;
+#endif
+}
+
+int RunHelper(int& argc, char** argv, const CommandLine& line, const Folders& folders) {
   std::string channelProblem;
   auto channel = InstanceChannelServer::Listen(folders.instanceSocket, &channelProblem);
   if (!channelProblem.empty()) {
@@ -146,9 +178,8 @@ int RunHelper(const CommandLine& line, const Folders& folders) {
       folders.logFile);
   LoadSettings(state);
   LoadRememberedPlayer(state);
-  // Earlier versions kept the player's last reply (the user's library) in this file.
-  std::error_code ignored;
-  std::filesystem::remove(std::filesystem::path(folders.cacheFolder) / "packet", ignored);
+  // Earlier versions kept the player's last reply (the user's library) in a scratch file.
+  RemoveScratchFiles(folders.cacheFolder);
 
   std::string interfaces = state.CurrentSettings().mdnsInterfaces;
   if (dnsSd && !interfaces.empty() &&
@@ -162,12 +193,30 @@ int RunHelper(const CommandLine& line, const Folders& folders) {
     return 1;
   }
 
+  const bool background =
+      line.startMode == StartMode::kServer || line.startMode == StartMode::kServerForce;
+  XdgAutostartEntry autostart(folders.autostartFile, CurrentProgramPath());
+  XdgShell shell;
   HeadlessDialog dialog;
   HeadlessPlayerList rows;
-  state.configWindow = &dialog;
-  state.playerList = &rows;
-  if (!line.headless) {
-    std::fputs("vuvarer-ovozed: this build has no desktop front end; running headless\n", stderr);
+#if defined(VO_HAVE_QT)
+  std::unique_ptr<QtFrontEnd> desktop;
+  if (UseDesktop(line)) {
+    state.windowMayShow = !background;
+    // A background start is the autostart entry's: it writes the entry again, as a repair.
+    if (background) autostart.Write();
+    desktop = std::make_unique<QtFrontEnd>(argc, argv, state,
+                                           DesktopServices{&autostart, &shell, folders.logFile});
+  }
+#else
+  UseDesktop(line);
+  (void)argc;
+  (void)argv;
+  (void)background;
+#endif
+  if (!state.configWindow.load()) {
+    state.configWindow = &dialog;
+    state.playerList = &rows;
   }
   if (!AddManualPlayers(state, line.players)) return 1;
 
@@ -198,8 +247,21 @@ int RunHelper(const CommandLine& line, const Folders& folders) {
           "found nor be able to pair\n",
           stderr);
     }
+#if defined(VO_HAVE_QT)
+    if (desktop) {
+      desktop->Run(channel.get(), signalled);
+    } else {
+      RunHeadlessLoop(state, channel.get(), signalled);
+    }
+#else
     RunHeadlessLoop(state, channel.get(), signalled);
+#endif
   }
+#if defined(VO_HAVE_QT)
+  // After the threads: until they ended, they could reach the windows.
+  desktop.reset();
+#endif
+  RemoveScratchFiles(folders.cacheFolder);
   if (state.serverFailed) {
     std::fputs(
         "vuvarer-ovozed: the phone server stopped on an error it cannot recover from; start the "
@@ -258,5 +320,5 @@ int main(int argc, char** argv) {
     case StartMode::kServerForce:
       break;
   }
-  return RunHelper(line, folders);
+  return RunHelper(argc, argv, line, folders);
 }
