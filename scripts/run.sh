@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_TESTS=OFF >/dev/null
 cmake --build build/release --target vuvarer-ovozed
-exec build/release/src/vuvarer-ovozed --headless "$@"
+exec build/release/src/vuvarer-ovozed "$@"
