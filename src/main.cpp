@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/config_window.h"
 #include "app/helper_threads.h"
 #include "app/instance_requests.h"
 #include "app/prerequisites.h"
@@ -178,6 +179,15 @@ int RunHelper(int& argc, char** argv, const CommandLine& line, const Folders& fo
       folders.logFile);
   LoadSettings(state);
   LoadRememberedPlayer(state);
+  const bool desktopWanted = UseDesktop(line);
+  // A failure to start: on standard error after the caption, and in a message where the user
+  // sees the desktop.
+  auto tellStartProblem = [&](const char* caption, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
+#if defined(VO_HAVE_QT)
+    if (desktopWanted) ShowStartProblem(argc, argv, caption, text);
+#endif
+  };
   // Earlier versions kept the player's last reply (the user's library) in a scratch file.
   RemoveScratchFiles(folders.cacheFolder);
 
@@ -188,8 +198,8 @@ int RunHelper(int& argc, char** argv, const CommandLine& line, const Folders& fo
                  interfaces.c_str());
   }
   if (auto problem = DnsSdProblem(dnsSd.get(), dnsSdLoadError)) {
-    std::fprintf(stderr, "%s: %s\nvuvarer-ovozed: %s\n", kErrorCaption, kDnsSdMissingMessage,
-                 problem->c_str());
+    tellStartProblem(kErrorCaption,
+                     std::string(kDnsSdMissingMessage) + "\nvuvarer-ovozed: " + *problem);
     return 1;
   }
 
@@ -201,7 +211,7 @@ int RunHelper(int& argc, char** argv, const CommandLine& line, const Folders& fo
   HeadlessPlayerList rows;
 #if defined(VO_HAVE_QT)
   std::unique_ptr<QtFrontEnd> desktop;
-  if (UseDesktop(line)) {
+  if (desktopWanted) {
     state.windowMayShow = !background;
     // A background start is the autostart entry's: it writes the entry again, as a repair.
     if (background) autostart.Write();
@@ -209,7 +219,7 @@ int RunHelper(int& argc, char** argv, const CommandLine& line, const Folders& fo
                                            DesktopServices{&autostart, &shell, folders.logFile});
   }
 #else
-  UseDesktop(line);
+  (void)desktopWanted;
   (void)argc;
   (void)argv;
   (void)background;
@@ -225,10 +235,10 @@ int RunHelper(int& argc, char** argv, const CommandLine& line, const Folders& fo
   try {
     listener = OpenSocketServer(port);
   } catch (const SocketError&) {
-    std::fprintf(stderr,
-                 "vuvarer-ovozed: cannot listen on TCP port %d; another program may hold it. "
-                 "Stop it, or set another Port= in %s\n",
-                 port, folders.settingsFile.c_str());
+    tellStartProblem(kMessageCaption, "cannot listen on TCP port " + std::to_string(port) +
+                                          "; another program may hold it. Stop it, or set "
+                                          "another Port= in " +
+                                          folders.settingsFile);
     return 1;
   }
   std::fprintf(stderr, "Vuvarer Ovozed %s listening on port %d\n", kHelperVersion,

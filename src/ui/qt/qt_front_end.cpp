@@ -1,6 +1,7 @@
 #include "ui/qt/qt_front_end.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <thread>
 
@@ -76,6 +77,16 @@ void QtFrontEnd::Run(InstanceChannelServer* channel, const std::atomic<bool>& st
   window_->Ended();
   channelEnds = true;
   if (requests.joinable()) requests.join();
+}
+
+void ShowStartProblem(int& argc, char** argv, std::string_view caption, std::string_view text) {
+  std::unique_ptr<QApplication> application;
+  if (!QCoreApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
+  QMessageBox box(QMessageBox::Critical,
+                  QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                  QMessageBox::Ok);
+  box.exec();
 }
 
 }  // namespace vo

@@ -4,6 +4,7 @@
 // worker threads run beside it; they reach the windows through HelperState only.
 #include <atomic>
 #include <memory>
+#include <string_view>
 
 #include "app/helper_state.h"
 #include "ui/qt/qt_config_window.h"
@@ -34,5 +35,10 @@ class QtFrontEnd {
   std::unique_ptr<QApplication> application_;
   std::unique_ptr<QtConfigWindow> window_;
 };
+
+// Tells a desktop user why the helper cannot start, in a message of its own (a helper started from
+// the application menu has nobody reading its standard error). Makes the application when there
+// is none yet.
+void ShowStartProblem(int& argc, char** argv, std::string_view caption, std::string_view text);
 
 }  // namespace vo
