@@ -1,63 +1,78 @@
-# Sourced by the scripts that run the real helper on an X server of its own: private network,
-# mount and process namespaces (root), so its announcements never leave this machine; an Xvfb
-# display; and a temporary home with every XDG folder the helper uses.
+# shellcheck shell=bash
+# Shell functions for running the helper's desktop front end under a real X server, as a user's
+# session runs it, without reaching this machine's network or display. Source this file.
 
-# Runs the calling script again inside the namespaces, with the same arguments; returns only
-# inside them.
+# Runs the calling script again inside private network, mount and process namespaces (as root),
+# then, inside, gives it a fresh /run and /tmp (the machine's D-Bus, avahi-daemon and X sockets out
+# of sight) and a loopback interface up with multicast, so that the helper's mDNS stays inside.
+# When the namespace's first process (the script) ends, every process started inside ends too.
+# Exits 77 (skipped, for CTest) where the namespaces cannot be made.
+# Usage: enter_private_session "$0" "$@"
 enter_private_session() {
-  if [ -z "${VO_X_SESSION_INSIDE:-}" ]; then
-    export VO_X_SESSION_INSIDE=1
-    exec unshare --net --mount --pid --fork --mount-proc "$0" "$@"
+  if [ -z "${VO_IN_PRIVATE_SESSION:-}" ]; then
+    if [ "$(id -u)" -ne 0 ] || ! unshare -n -m -p -f --propagation private true 2>/dev/null; then
+      echo "SKIPPED: needs root to make private network, mount and process namespaces"
+      exit 77
+    fi
+    VO_IN_PRIVATE_SESSION=1 exec unshare -n -m -p -f --kill-child --mount-proc \
+      --propagation private "$@"
   fi
-  # Loopback only, and a /run of our own so that the machine's D-Bus and avahi-daemon are out of
-  # sight (the helper then uses its own responder on loopback).
-  ip link set lo up
-  ip link set lo multicast on
-  mount -t tmpfs tmpfs /run
+  if ! { mount -t tmpfs tmpfs /run && mount -t tmpfs -o mode=1777 tmpfs /tmp \
+    && ip link set lo up && ip link set lo multicast on; }; then
+    echo "FAILED: private session set-up"
+    exit 1
+  fi
+  # Nothing of the calling desktop reaches in: no session bus, no other display.
+  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM
 }
 
-# Starts Xvfb on a free display number (it picks one and tells it through -displayfd, so that
-# sessions side by side never collide) and waits (up to 10 s) until it answers; sets DISPLAY and
-# x_server_pid.
-start_x_server() {  # log-file
-  local number_file
-  number_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$number_file" >"$1" 2>&1 &
-  x_server_pid=$!
-  for _ in $(seq 100); do
-    if [ -s "$number_file" ]; then
-      export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
-      rm -f "$number_file"
-      xdpyinfo >/dev/null 2>&1 && return 0
-    fi
+# Waits up to $1 seconds for the command to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local _
+  for _ in $(seq $((seconds * 10))); do
+    "$@" && return 0
     sleep 0.1
   done
-  rm -f "$number_file"
-  echo "Xvfb did not start; see $1" >&2
   return 1
 }
 
-# Ends the session's background programs and waits for them, so that Xvfb removes its lock and
-# socket before the namespace ends (which would kill it without that).
-end_session_programs() {
-  local jobs
-  jobs="$(jobs -p)"
-  [ -n "$jobs" ] || return 0
-  kill $jobs 2>/dev/null || true
-  wait $jobs 2>/dev/null || true
+# Whether the command keeps failing for $1 seconds: a thing that must not happen has had its time.
+keeps_failing() {
+  local seconds=$1
+  shift
+  ! wait_for "$seconds" "$@"
 }
 
-# A home with the XDG folders under the folder given; sets the variables and `settings`, the
-# helper's settings file.
-make_temp_home() {  # folder
-  export HOME="$1/home" XDG_CONFIG_HOME="$1/home/.config" XDG_CACHE_HOME="$1/home/.cache"
-  export XDG_RUNTIME_DIR="$1/run" TEMP="$1/tmp"
-  mkdir -p "$XDG_CONFIG_HOME/Rurezi Vevuroda" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TEMP"
-  chmod 700 "$XDG_RUNTIME_DIR"
+# Starts Xvfb on display $1 (":1") with a 1024x768 screen and exports DISPLAY once it answers.
+start_x_server() {
+  Xvfb "$1" -screen 0 1024x768x24 -nolisten tcp -noreset > /tmp/xvfb.log 2>&1 &
+  export DISPLAY=$1
+  wait_for 10 xdpyinfo > /dev/null 2>&1 || { echo "FAILED: Xvfb did not start"; exit 1; }
+}
+
+# Makes a home of XDG folders in $1 and exports them; the helper's settings file is then $settings
+# (its folder made, the file not yet written).
+make_temp_home() {
+  export HOME=$1/home XDG_CONFIG_HOME=$1/config XDG_CACHE_HOME=$1/cache \
+    XDG_DATA_HOME=$1/data XDG_RUNTIME_DIR=$1/run TEMP=$1/tmp
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME/Rurezi Vevuroda" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$TEMP"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 0700 "$XDG_RUNTIME_DIR"
+  # shellcheck disable=SC2034  # for the caller
   settings="$XDG_CONFIG_HOME/Rurezi Vevuroda/VuvarerOvozed.conf"
 }
 
-# The id of the visible window with exactly this title, waiting up to 10 s for it.
-window_titled() {  # title
-  timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
+# The title that a window manager shows for window $1: its _NET_WM_NAME, else its WM_NAME.
+window_title() {
+  xprop -id "$1" -notype _NET_WM_NAME WM_NAME 2> /dev/null \
+    | sed -n 's/^[A-Z_]* = "\(.*\)"$/\1/p' | head -n 1
+}
+
+# The ids of the viewable windows titled exactly $1, one a line; nothing when none is.
+window_titled() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "$1" 2> /dev/null); do
+    [ "$(window_title "$id")" = "$1" ] && echo "$id"
+  done
 }
