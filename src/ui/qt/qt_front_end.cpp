@@ -23,7 +23,8 @@ constexpr std::chrono::milliseconds kLookInterval{200};
 QtFrontEnd::QtFrontEnd(int& argc, char** argv, HelperState& state, const DesktopServices& services)
     : state_(state), application_(std::make_unique<QApplication>(argc, argv)) {
   QApplication::setApplicationName(QStringLiteral("vuvarer-ovozed"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Vuvarer Ovozed"));
+  // No display name: Qt would append it to every window title, and the configuration window's
+  // title is the one its table gives, as the user and a desktop's window list look for it.
   QApplication::setDesktopFileName(QStringLiteral("vuvarer-ovozed"));
   QApplication::setWindowIcon(PictureIcon(kEmblemPicture));
   // A hidden window, a closed message or pairing window does not end the helper: only a quit does.
