@@ -159,10 +159,14 @@ wait_for 10 stacked_above "$window" "$cover" || fail "the window was not raised"
 helper_running || fail "the first helper has gone"
 kill "$cover_pid"
 
-begin_case "the tray menu's Disable ends the helper and removes the autostart entry"
+begin_case "a right click opens the menu above the pointer; its Disable ends the helper and entry"
 click_window "$icon" middle 3
 wait_for 10 menu_shown || fail "a right click showed no menu"
 menu=$(tray_menu)
+pointer_y=$(xdotool getmouselocation --shell | sed -n 's/^Y=//p')
+menu_bottom=$(xwininfo -id "$menu" | awk '/Absolute upper-left Y/ { y = $NF } /Height/ { h = $NF }
+  END { print y + h }')
+[ "$menu_bottom" -eq "$pointer_y" ] || fail "menu bottom at $menu_bottom, pointer at $pointer_y"
 # "Disable Vuvarer Ovozed" is the menu's last item.
 click_window "$menu" 10 1
 wait_for 10 helper_gone || fail "the helper still runs"
