@@ -193,15 +193,34 @@ for file in packet vuvarerovozed; do
   [ -e "$scratch_folder/$file" ] && fail "$file is still there"
 done
 
-begin_case "with no display reachable it says so in one line and runs headless"
-DISPLAY=:99 start_helper
-said=$(grep -i "display" "$work/helper.log")
-if [ "$(wc -l <<< "$said")" -ne 1 ] || ! grep -q "DISPLAY=:99.*running headless$" <<< "$said"; then
-  fail "it said: $(cat "$work/helper.log")"
-fi
-DISPLAY=:99 timeout "$kStartSeconds" "$helper" /kill > "$work/kill.log" 2>&1 \
-  || fail "/kill of the headless helper failed"
-wait_for 3 helper_gone || fail "the headless helper still runs"
+begin_case "a display it cannot use it names in one line and runs headless; its cookie lets it in"
+# A second display that lets in only who holds its cookie (this session's programs do not), and
+# resets itself when its last client leaves, as a display manager's server does.
+touch "$work/xauthority"
+xauth -q -f "$work/xauthority" add :2 . "$(mcookie)"
+Xvfb :2 -auth "$work/xauthority" -screen 0 640x480x24 -nolisten tcp > "$work/xvfb-2.log" 2>&1 &
+wait_for 10 env DISPLAY=:2 XAUTHORITY="$work/xauthority" xdpyinfo > /dev/null 2>&1 \
+  || fail "the second Xvfb did not start"
+# The display, the authority file, and what the helper says of the display (nothing: it shows
+# the window there).
+for row in ":99 - does not answer" ":2 - refuses this user" ":2 $work/xauthority"; do
+  read -r display authority words <<< "$row"
+  unset XAUTHORITY
+  [ "$authority" = - ] || export XAUTHORITY=$authority
+  DISPLAY=$display start_helper
+  said=$(grep -F "DISPLAY=$display" "$work/helper.log")
+  if [ -z "$words" ]; then
+    [ -z "$said" ] || fail "DISPLAY=$display with its cookie: it said: $said"
+    DISPLAY=$display wait_for 10 window_shown || fail "no window on $display"
+  elif [ "$(wc -l <<< "$said")" -ne 1 ] \
+    || ! grep -q "$words (DISPLAY=$display).*running headless$" <<< "$said"; then
+    fail "DISPLAY=$display: it said: $(cat "$work/helper.log")"
+  fi
+  DISPLAY=$display timeout "$kStartSeconds" "$helper" /kill > "$work/kill.log" 2>&1 \
+    || fail "DISPLAY=$display: /kill failed"
+  wait_for 3 helper_gone || fail "DISPLAY=$display: the helper still runs"
+done
+unset XAUTHORITY
 
 begin_case "an icon shows once the notification area starts after the helper, as at log-on"
 kill "$tray_pid"

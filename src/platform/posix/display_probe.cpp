@@ -7,8 +7,13 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(VO_HAVE_XAU)
+#include <X11/Xauth.h>
+#endif
 
 namespace vo {
 
@@ -22,16 +27,16 @@ std::string Variable(const char* name) {
   return value ? value : "";
 }
 
-// Connects a Unix socket at `path`; with `abstractName`, in the abstract namespace (where the X
-// server also listens, and where a private /tmp cannot hide it).
-bool Answers(const std::string& path, bool abstractName) {
+// A socket connected to `path` (in the abstract namespace with `abstractName`, where the X server
+// also listens, and where a private /tmp cannot hide it), non-blocking; -1 when none answers.
+int ConnectLocal(const std::string& path, bool abstractName) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::size_t offset = abstractName ? 1 : 0;
-  if (path.empty() || path.size() + offset >= sizeof(address.sun_path)) return false;
+  if (path.empty() || path.size() + offset >= sizeof(address.sun_path)) return -1;
   std::memcpy(address.sun_path + offset, path.data(), path.size());
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   const auto length =
       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
   bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
@@ -42,8 +47,105 @@ bool Answers(const std::string& path, bool abstractName) {
     connected = poll(&waiting, 1, kConnectTimeoutMs) == 1 &&
                 getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) == 0 && error == 0;
   }
+  if (connected) return fd;
   close(fd);
-  return connected;
+  return -1;
+}
+
+bool Answers(const std::string& path, bool abstractName) {
+  const int fd = ConnectLocal(path, abstractName);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+#if defined(VO_HAVE_XAU)
+// The X connection setup: a request in the client's byte order ('l': least significant byte
+// first) with the protocol version and the authorization, each part padded to four bytes; the
+// server's answer starts with a status byte, 0 for a refusal.
+constexpr char kXLeastSignificantFirst = 'l';
+constexpr std::uint16_t kXProtocolMajorVersion = 11;
+constexpr std::uint8_t kXSetupFailed = 0;
+constexpr int kXPadding = 4;
+// The only kind of authorization the probe offers: the cookie of the user's authority file.
+constexpr char kXCookieAuthorization[] = "MIT-MAGIC-COOKIE-1";
+// A local X server answers a connection setup at once.
+constexpr int kXSetupTimeoutMs = 1000;
+// Longer than any host name (at most 64 bytes on Linux).
+constexpr std::size_t kHostNameBufferSize = 256;
+
+void AppendCard16(std::string& out, std::size_t value) {
+  out.push_back(static_cast<char>(value & 0xff));
+  out.push_back(static_cast<char>((value >> 8) & 0xff));
+}
+
+void AppendPadded(std::string& out, const std::string& text) {
+  out += text;
+  out.append((kXPadding - out.size() % kXPadding) % kXPadding, '\0');
+}
+
+// The setup request for display `number` with this user's cookie for it, found as X clients find
+// it (XAUTHORITY, else ~/.Xauthority, by this machine's name); with none when there is none.
+std::string XSetupRequest(const std::string& number) {
+  std::string name;
+  std::string data;
+  char host[kHostNameBufferSize] = {};
+  gethostname(host, sizeof(host) - 1);
+  char* types[] = {const_cast<char*>(kXCookieAuthorization)};
+  const int typeLengths[] = {static_cast<int>(sizeof(kXCookieAuthorization) - 1)};
+  if (Xauth* entry = XauGetBestAuthByAddr(
+          FamilyLocal, static_cast<unsigned short>(std::strlen(host)), host,
+          static_cast<unsigned short>(number.size()), number.c_str(), 1, types, typeLengths)) {
+    name.assign(entry->name, entry->name_length);
+    data.assign(entry->data, entry->data_length);
+    XauDisposeAuth(entry);
+  }
+  std::string request{kXLeastSignificantFirst, '\0'};
+  AppendCard16(request, kXProtocolMajorVersion);
+  AppendCard16(request, 0);
+  AppendCard16(request, name.size());
+  AppendCard16(request, data.size());
+  AppendCard16(request, 0);
+  AppendPadded(request, name);
+  AppendPadded(request, data);
+  return request;
+}
+#endif
+
+#if defined(VO_HAVE_XAU)
+// The last connection that an X server let in, held while the process runs: an X server whose
+// last client leaves resets itself, and a connection made meanwhile (Qt's, next) fails. Only
+// DisplayProblem touches it, which the program calls once, before the front end starts.
+int admittedConnection = -1;
+#endif
+
+// Whether the X server of display `number` says it refuses this user: Qt ends the process where
+// the server does. A server that answers otherwise, or not in time, is left to Qt.
+bool XServerRefuses(const std::string& path, bool abstractName, const std::string& number) {
+#if defined(VO_HAVE_XAU)
+  const int fd = ConnectLocal(path, abstractName);
+  if (fd < 0) return false;
+  const std::string request = XSetupRequest(number);
+  // A few dozen bytes into the empty buffer of a new connection.
+  const bool sent = send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(request.size());
+  pollfd waiting{fd, POLLIN, 0};
+  std::uint8_t status = 0;
+  const bool answered =
+      sent && poll(&waiting, 1, kXSetupTimeoutMs) == 1 && recv(fd, &status, 1, 0) == 1;
+  if (!answered || status == kXSetupFailed) {
+    close(fd);
+    return answered;
+  }
+  if (admittedConnection >= 0) close(admittedConnection);
+  admittedConnection = fd;
+  return false;
+#else
+  (void)path;
+  (void)abstractName;
+  (void)number;
+  return false;
+#endif
 }
 
 // ":N" or ":N.S" of this machine: its display number; empty for a display elsewhere, which is
@@ -76,7 +178,13 @@ std::optional<std::string> DisplayProblem(const DisplayEnvironment& environment)
     const std::optional<std::string> number = LocalDisplayNumber(environment.display);
     if (!number) return std::nullopt;
     const std::string path = "/tmp/.X11-unix/X" + *number;
-    if (Answers(path, false) || Answers(path, true)) return std::nullopt;
+    for (bool abstractName : {true, false}) {
+      if (!Answers(path, abstractName)) continue;
+      if (!XServerRefuses(path, abstractName, *number)) return std::nullopt;
+      return "the display refuses this user (DISPLAY=" + environment.display +
+             "); set XAUTHORITY to the display's authorization file, or start the helper as the "
+             "display's user";
+    }
   }
   if (environment.display.empty() && environment.waylandDisplay.empty()) {
     return "no display (DISPLAY and WAYLAND_DISPLAY are unset)";

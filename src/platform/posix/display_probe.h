@@ -17,7 +17,9 @@ struct DisplayEnvironment {
 DisplayEnvironment DisplayEnvironmentFromProcess();
 
 // Empty when a display answers (or the Qt platform is named); else one line saying why none can
-// be used. Connects to the display's socket, on this machine only, with a short time-out.
+// be used. Connects to the display's socket, on this machine only, with a short time-out; an X
+// server that answers is then asked, with the user's cookie as Qt will offer it, whether it lets
+// this user in.
 std::optional<std::string> DisplayProblem(const DisplayEnvironment& environment);
 
 }  // namespace vo
