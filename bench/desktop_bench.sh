@@ -8,10 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/x_session.sh
 export VO_PROGRAM="$(realpath "${1:-${VO_PROGRAM:-build/release/src/vuvarer-ovozed}}")"
-enter_private_session "$VO_PROGRAM"
+enter_private_session "$0" "$VO_PROGRAM"
 work="$(mktemp -d)"
-trap 'end_session_programs; rm -rf "$work"' EXIT
-start_x_server "$work/xvfb.log"
+start_x_server :1
 make_temp_home "$work"
 # A real notification area, so that the background helper holds its tray icon as on a desktop.
 command -v trayer >/dev/null && { trayer >"$work/trayer.log" 2>&1 & }
@@ -51,7 +50,7 @@ for _ in $(seq "$runs"); do
   start="$(now_ms)"
   "$VO_PROGRAM" >"$work/helper.log" 2>&1 &
   pid=$!
-  window_titled "Vuvarer Ovozed Configuration" >/dev/null
+  wait_for_window "Vuvarer Ovozed Configuration" >/dev/null
   shown+=("$(($(now_ms) - start))")
   quit_helper "$pid"
 done

@@ -2,7 +2,8 @@
 # Takes pictures of the helper's windows as a user sees them: the real program on an X server of
 # its own (Xvfb), driven by real clicks (xdotool), each window grabbed with ImageMagick's import.
 # Runs inside private network, mount and process namespaces (root), so the helper's announcements
-# never leave this machine. Writes docs/screenshots/*.png, or into the folder given.
+# never leave this machine. Writes docs/screenshots/*.png, or into the folder given (not under
+# /tmp, which the session replaces with a fresh one).
 #   scripts/screenshots.sh [OUTPUT_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ out="$(realpath -m "${1:-docs/screenshots}")"
 program="${VO_PROGRAM:-build/release/src/vuvarer-ovozed}"
 
 source scripts/lib/x_session.sh
-if [ -z "${VO_X_SESSION_INSIDE:-}" ]; then
+if [ -z "${VO_IN_PRIVATE_SESSION:-}" ]; then
   scripts/install-deps.sh
   if [ -z "${VO_PROGRAM:-}" ]; then
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -19,10 +20,9 @@ if [ -z "${VO_X_SESSION_INSIDE:-}" ]; then
   mkdir -p "$out"
   export VO_PROGRAM="$(realpath "$program")"
 fi
-enter_private_session "$out"
+enter_private_session "$0" "$out"
 work="$(mktemp -d)"
-trap 'end_session_programs; rm -rf "$work"' EXIT
-start_x_server "$work/xvfb.log"
+start_x_server :1
 make_temp_home "$work"
 # An address for the manual page to show, on an interface of this private network only.
 ip link add screenshots0 type veth peer name screenshots1
@@ -62,11 +62,11 @@ config_title="Vuvarer Ovozed Configuration"
 pairing_title="Setup Pairing"
 
 start_helper 0
-config="$(window_titled "$config_title")"
+config="$(wait_for_window "$config_title")"
 grab "$config" config-basic
 # "Setup Pairing" (7, 180, 291 × 22 units) opens the pairing window on its first page.
 click_at_units "$config" 305 251 150 190
-pairing="$(window_titled "$pairing_title")"
+pairing="$(wait_for_window "$pairing_title")"
 grab "$pairing" pairing-player
 # The header strip (340 × 25 units) turns to the page of the third that is clicked.
 click_at_units "$pairing" 340 244 170 12
@@ -77,6 +77,6 @@ stop_helper
 
 # A player named by hand, so that the list shows a row.
 start_helper 1 --player 192.168.1.30:3689
-config="$(window_titled "$config_title")"
+config="$(wait_for_window "$config_title")"
 grab "$config" config-advanced
 stop_helper

@@ -76,3 +76,16 @@ window_titled() {
     [ "$(window_title "$id")" = "$1" ] && echo "$id"
   done
 }
+
+# The id of the first viewable window titled exactly $1, waiting up to 10 s for it; fails without.
+wait_for_window() {
+  if ! wait_for 10 has_window_titled "$1"; then
+    echo "no window titled \"$1\" showed within 10 s" >&2
+    return 1
+  fi
+  window_titled "$1" | head -n 1
+}
+
+has_window_titled() {
+  [ -n "$(window_titled "$1")" ]
+}
