@@ -23,11 +23,6 @@ inline constexpr std::chrono::seconds kShowTimeout{10};
 // later.
 inline constexpr std::chrono::seconds kRelayTimeout{30};
 
-inline bool Shown(QDialog& window, int id) {
-  QWidget* control = ControlOf(window, id);
-  return control && control->isVisible();
-}
-
 // The page whose caption shows; -1 when none or more than one does.
 inline int PageShown(QDialog& window) {
   constexpr int kCaptions[] = {kPlayerPageCaption, kPhonePageCaption, kManualPageCaption};
@@ -38,10 +33,6 @@ inline int PageShown(QDialog& window) {
     shown = page;
   }
   return shown;
-}
-
-inline void Press(QDialog& window, int button) {
-  QTest::mouseClick(ControlOf(window, button), Qt::LeftButton);
 }
 
 // A click in the middle of the page's third of the header strip.
