@@ -1,0 +1,151 @@
+// The look for a display before the desktop front end starts: against sockets that this test
+// listens on (an X server's abstract socket, a Wayland socket in a runtime folder of its own) and
+// against names where nothing listens.
+#include "platform/posix/display_probe.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "unit/temp_folder.h"
+
+namespace vo {
+namespace {
+
+// Display numbers far above those a desktop or a test's X server takes.
+constexpr char kDeadDisplay[] = ":7301";
+constexpr char kLiveDisplay[] = ":7302";
+constexpr char kLiveXSocket[] = "/tmp/.X11-unix/X7302";
+constexpr char kLiveWayland[] = "wayland-vo-live";
+constexpr char kStaleWayland[] = "wayland-vo-stale";  // its socket file stays, nobody listens
+constexpr char kMissingWayland[] = "wayland-vo-missing";
+
+// A listening Unix socket; in the abstract namespace when `abstractName`. -1 when it cannot be
+// made.
+int ListenOn(const std::string& path, bool abstractName) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t offset = abstractName ? 1 : 0;
+  std::memcpy(address.sun_path + offset, path.data(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+      listen(fd, 4) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct ProbeCase {
+  const char* name;
+  // The environment, given the runtime folder that holds the test's Wayland sockets.
+  std::function<DisplayEnvironment(const std::string& runtime)> environment;
+  std::optional<std::string> problem;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DisplayProbeTest : public ::testing::TestWithParam<ProbeCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(std::filesystem::exists(std::string("/tmp/.X11-unix/X") + (kDeadDisplay + 1)))
+        << "a display uses the number this test takes for one without a server";
+    x_ = ListenOn(kLiveXSocket, true);
+    if (x_ < 0) GTEST_SKIP() << "another X server holds " << kLiveDisplay;
+    wayland_ = ListenOn(runtime_.File(kLiveWayland), false);
+    ASSERT_GE(wayland_, 0);
+    const int stale = ListenOn(runtime_.File(kStaleWayland), false);
+    ASSERT_GE(stale, 0);
+    close(stale);
+  }
+  void TearDown() override {
+    for (int fd : {x_, wayland_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  test::TempFolder runtime_;
+  int x_ = -1;
+  int wayland_ = -1;
+};
+
+TEST_P(DisplayProbeTest, FindsADisplayThatAnswersAndSaysWhyNoneDoes) {
+  const DisplayEnvironment environment = GetParam().environment(runtime_.Path().string());
+  EXPECT_EQ(DisplayProblem(environment), GetParam().problem);
+}
+
+DisplayEnvironment X(const std::string& display) {
+  return {display, "", "", ""};
+}
+DisplayEnvironment Wayland(const char* name, const std::string& runtime) {
+  return {"", name, runtime, ""};
+}
+
+const std::string kDeadX = std::string("the display does not answer (DISPLAY=") + kDeadDisplay;
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, DisplayProbeTest,
+    ::testing::Values(
+        ProbeCase{"NoDisplayNamed", [](const std::string&) { return X(""); },
+                  "no display (DISPLAY and WAYLAND_DISPLAY are unset)"},
+        ProbeCase{"QtPlatformNamed",
+                  [](const std::string&) {
+                    return DisplayEnvironment{"", "", "", "offscreen"};
+                  },
+                  std::nullopt},
+        ProbeCase{"QtPlatformNamedBesideADeadDisplay",
+                  [](const std::string&) {
+                    return DisplayEnvironment{kDeadDisplay, "", "", "xcb"};
+                  },
+                  std::nullopt},
+        ProbeCase{"XWithoutServer", [](const std::string&) { return X(kDeadDisplay); },
+                  kDeadX + ")"},
+        ProbeCase{"XScreenWithoutServer",
+                  [](const std::string&) { return X(std::string(kDeadDisplay) + ".0"); },
+                  kDeadX + ".0)"},
+        ProbeCase{"XServerListening", [](const std::string&) { return X(kLiveDisplay); },
+                  std::nullopt},
+        ProbeCase{"XScreenOfAListeningServer",
+                  [](const std::string&) { return X(std::string(kLiveDisplay) + ".1"); },
+                  std::nullopt},
+        ProbeCase{"RemoteXLeftToQt", [](const std::string&) { return X("elsewhere.example:0"); },
+                  std::nullopt},
+        ProbeCase{"WaylandListening",
+                  [](const std::string& runtime) { return Wayland(kLiveWayland, runtime); },
+                  std::nullopt},
+        ProbeCase{"WaylandListeningAtAnAbsolutePath",
+                  [](const std::string& runtime) {
+                    const std::string path = runtime + "/" + kLiveWayland;
+                    return DisplayEnvironment{"", path, "/nonexistent", ""};
+                  },
+                  std::nullopt},
+        ProbeCase{
+            "WaylandSocketLeftByAGoneCompositor",
+            [](const std::string& runtime) { return Wayland(kStaleWayland, runtime); },
+            std::string("the display does not answer (WAYLAND_DISPLAY=") + kStaleWayland + ")"},
+        ProbeCase{"WaylandAndXBothGone",
+                  [](const std::string& runtime) {
+                    return DisplayEnvironment{kDeadDisplay, kMissingWayland, runtime, ""};
+                  },
+                  kDeadX + ", WAYLAND_DISPLAY=" + kMissingWayland + ")"},
+        ProbeCase{"WaylandGoneButXListening",
+                  [](const std::string& runtime) {
+                    return DisplayEnvironment{kLiveDisplay, kMissingWayland, runtime, ""};
+                  },
+                  std::nullopt}),
+    [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vo
