@@ -123,13 +123,54 @@ TEST_F(ConfigWindowGuiTest, SetActiveWaitsForARowOfTheListThatDiscoveryFills) {
       << RowShown(2);
   EXPECT_EQ(RowShown(0), "Hall Library");
   EXPECT_EQ(RowShown(1), "Kitchen Library");
-
-  // The selected player goes away: nothing is left to set active.
-  std::thread discovery([&] { state_.playerList.load()->DeleteRow(2); });
-  discovery.join();
-  EXPECT_TRUE(WaitUntil([&] { return !setActive->isEnabled(); }, kChangeTimeout));
-  EXPECT_EQ(PlayerList().topLevelItemCount(), 2);
 }
+
+struct Departure {
+  const char* name;
+  int selected;               // the row the user selected
+  int gone;                   // the row discovery deletes
+  const char* selectedAfter;  // empty: none
+};
+
+void PrintTo(const Departure& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PlayerDepartureTest : public ConfigWindowGuiTest,
+                            public ::testing::WithParamInterface<Departure> {};
+
+// The list shows the selection that Set Active acts on: none once the selected player has gone.
+TEST_P(PlayerDepartureTest, TheSelectionShownIsTheOneSetActiveTakes) {
+  const Departure& c = GetParam();
+  OpenEnabled("Mode=1\n");
+  AddPlayersFromAnotherThread({"Study Library", "Kitchen Library", "Hall Library"});
+  ClickRow(c.selected);
+  std::thread discovery([&] { state_.playerList.load()->DeleteRow(c.gone); });
+  discovery.join();
+  ASSERT_TRUE(WaitUntil([&] { return PlayerList().topLevelItemCount() == 2; }, kChangeTimeout));
+
+  const std::string expected = c.selectedAfter;
+  const QList<QTreeWidgetItem*> shown = PlayerList().selectedItems();
+  EXPECT_EQ(shown.isEmpty() ? "" : shown.front()->text(0).toStdString(), expected);
+  EXPECT_EQ(ControlOf<QPushButton>(Window(), kSetActiveButton)->isEnabled(), !expected.empty());
+  if (expected.empty()) return;
+  Press(Window(), kSetActiveButton);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return PlayerList().selectedItems().front()->text(0).toStdString() == "Active: " + expected;
+      },
+      kChangeTimeout));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlayerDepartureTest,
+                         ::testing::Values(Departure{"SelectedBottomRow", 2, 2, ""},
+                                           Departure{"SelectedTopRow", 0, 0, ""},
+                                           Departure{"SelectedMiddleRow", 1, 1, ""},
+                                           Departure{"RowAboveTheSelection", 2, 0, "Study Library"},
+                                           Departure{"RowBelowTheSelection", 0, 2, "Hall Library"}),
+                         [](const ::testing::TestParamInfo<Departure>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(ConfigWindowGuiTest, UncheckingEnabledWarnsAtOnceAndCloseThenEndsTheHelper) {
   OpenEnabled();
@@ -167,6 +208,16 @@ TEST_F(ConfigWindowGuiTest, EscapeHidesWithoutSavingThePortOrTheTraySetting) {
   EXPECT_EQ(Stored("Tray"), 1u);
   EXPECT_EQ(state_.CurrentSettings().port, 8910);
   EXPECT_TRUE(Tray().Shown());
+}
+
+TEST_F(ConfigWindowGuiTest, ALaterStartBringsTheMinimisedWindowBackFromAnotherThread) {
+  OpenEnabled();
+  Window().showMinimized();
+  ASSERT_TRUE(Window().isMinimized());
+  std::thread channel([&] { config_->Post([&] { config_->ShowRequested(); }); });
+  channel.join();
+  EXPECT_TRUE(WaitUntil([&] { return !Window().isMinimized(); }, kChangeTimeout));
+  EXPECT_TRUE(Window().isVisible());
 }
 
 TEST_F(ConfigWindowGuiTest, TheCloseBoxHidesTheWindowWhileEnabled) {

@@ -62,7 +62,22 @@ void QtPlayerList::DeleteRow(std::size_t row) {
     } else if (selected_ && *selected_ > row) {
       --*selected_;
     }
-    changes_.Queue([this, row] { delete list_->takeTopLevelItem(static_cast<int>(row)); });
+    changes_.Queue([this, row] {
+      const int index = static_cast<int>(row);
+      const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+      QTreeWidgetItem* kept = nullptr;
+      if (!selected.isEmpty() && selected.front() != list_->topLevelItem(index)) {
+        kept = selected.front();
+      }
+      delete list_->takeTopLevelItem(index);
+      // A single-selection view selects a neighbour of a current row that goes; the record
+      // keeps the selection as it was (none once its row has gone), and the list shows that.
+      if (!kept) {
+        list_->clearSelection();
+      } else if (!kept->isSelected()) {
+        list_->setCurrentItem(kept);
+      }
+    });
   }
   changes_.Deliver();
 }
