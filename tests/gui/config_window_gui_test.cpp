@@ -20,6 +20,7 @@
 #include "app/config_window.h"
 #include "app/status_display.h"
 #include "gui/config_window_session.h"
+#include "gui/layout_checks.h"
 #include "ui/qt/qt_player_list.h"
 
 namespace vo {
@@ -27,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace gui;
+using gui::PrintTo;
 
 // Every control the layouts decide on, with the mode button's caption.
 struct Layout {
@@ -77,6 +79,37 @@ class ConfigWindowGuiTest : public ConfigWindowSession {
     action->trigger();
   }
 };
+
+struct ShownTexts {
+  const char* name;
+  const char* settings;
+  bool connected;  // the player and the phone
+  bool enabled;
+};
+
+class WindowLayoutTest : public ConfigWindowGuiTest,
+                         public ::testing::WithParamInterface<ShownTexts> {};
+
+TEST_P(WindowLayoutTest, ShowsEveryTextWholeAndNoControlOverAnother) {
+  const ShownTexts& c = GetParam();
+  state_.playerConnected = c.connected;
+  state_.phoneConnected = c.connected;
+  if (c.enabled) {
+    ASSERT_TRUE(autostart_.Write());
+  }
+  WriteSettings(c.settings);
+  Open();
+  ASSERT_EQ(Shown(Window(), kCloseWarningLabel), !c.enabled);
+  ExpectLaidOutCleanly(Window());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WindowLayoutTest,
+    ::testing::Values(ShownTexts{"BasicConnected", "", true, true},
+                      ShownTexts{"BasicNotConnectedWithTheWarning", "", false, false},
+                      ShownTexts{"AdvancedWithTheWarning", "Mode=1\n", false, false},
+                      ShownTexts{"AdvancedWithoutPairedDevices", "Mode=2\n", false, true}),
+    CaseName());
 
 class ModeSwitchTest : public ConfigWindowGuiTest,
                        public ::testing::WithParamInterface<std::uint32_t> {};
@@ -132,10 +165,6 @@ struct Departure {
   const char* selectedAfter;  // empty: none
 };
 
-void PrintTo(const Departure& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class PlayerDepartureTest : public ConfigWindowGuiTest,
                             public ::testing::WithParamInterface<Departure> {};
 
@@ -168,9 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlayerDepartureTest,
                                            Departure{"SelectedMiddleRow", 1, 1, ""},
                                            Departure{"RowAboveTheSelection", 2, 0, "Study Library"},
                                            Departure{"RowBelowTheSelection", 0, 2, "Hall Library"}),
-                         [](const ::testing::TestParamInfo<Departure>& info) {
-                           return info.param.name;
-                         });
+                         CaseName());
 
 TEST_F(ConfigWindowGuiTest, UncheckingEnabledWarnsAtOnceAndCloseThenEndsTheHelper) {
   OpenEnabled();
@@ -235,10 +262,6 @@ struct ForgetAnswer {
   const char* pairedAfter;
 };
 
-void PrintTo(const ForgetAnswer& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class ForgetQuestionTest : public ConfigWindowGuiTest,
                            public ::testing::WithParamInterface<ForgetAnswer> {};
 
@@ -263,9 +286,7 @@ TEST_P(ForgetQuestionTest, ForgetsThePairedPhonesOnlyOnYes) {
 INSTANTIATE_TEST_SUITE_P(Answers, ForgetQuestionTest,
                          ::testing::Values(ForgetAnswer{"No", QMessageBox::No, "phone-a,phone-b"},
                                            ForgetAnswer{"Yes", QMessageBox::Yes, ""}),
-                         [](const ::testing::TestParamInfo<ForgetAnswer>& info) {
-                           return info.param.name;
-                         });
+                         CaseName());
 
 struct PortCase {
   const char* name;
@@ -274,10 +295,6 @@ struct PortCase {
   std::uint32_t kept;
   bool refused;
 };
-
-void PrintTo(const PortCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class PortBoxTest : public ConfigWindowGuiTest, public ::testing::WithParamInterface<PortCase> {};
 
@@ -313,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PortCase{"Zero", "0", "0", 8910, true},
                       PortCase{"AboveTheHighest", "65536", "65536", 8910, true},
                       PortCase{"Empty", "", "", 8910, true}),
-    [](const ::testing::TestParamInfo<PortCase>& info) { return info.param.name; });
+    CaseName());
 
 class TraySettingTest : public ConfigWindowGuiTest, public ::testing::WithParamInterface<bool> {};
 
@@ -367,10 +384,6 @@ struct TrayActivation {
   bool shows;
 };
 
-void PrintTo(const TrayActivation& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class TrayActivationTest : public ConfigWindowGuiTest,
                            public ::testing::WithParamInterface<TrayActivation> {};
 
@@ -395,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TrayActivation{"MiddleClick", QSystemTrayIcon::MiddleClick, false},
                       TrayActivation{"RightClick", QSystemTrayIcon::Context, false},
                       TrayActivation{"DoubleClick", QSystemTrayIcon::DoubleClick, true}),
-    [](const ::testing::TestParamInfo<TrayActivation>& info) { return info.param.name; });
+    CaseName());
 
 struct StatusCase {
   const char* name;
@@ -404,10 +417,6 @@ struct StatusCase {
   int notConnectedIcon;
   int label;
 };
-
-void PrintTo(const StatusCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class ConnectionStatusTest : public ConfigWindowGuiTest,
                              public ::testing::WithParamInterface<StatusCase> {};
@@ -436,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  kPlayerNotConnectedIcon, kPlayerStatusLabel},
                       StatusCase{"Phone", &HelperState::phoneConnected, kPhoneConnectedIcon,
                                  kPhoneNotConnectedIcon, kPhoneStatusLabel}),
-    [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+    CaseName());
 
 }  // namespace
 }  // namespace vo

@@ -1,6 +1,9 @@
 #pragma once
 // What the widget tests share: waiting for the window to change while its events are processed,
-// finding a control by its id, and answering the messages a window asks.
+// finding a control by its id, answering the messages a window asks, and naming the cases of a
+// table of cases.
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,10 +13,30 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <concepts>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace vo::gui {
+
+// A case of a table names itself, in the test's name and in a failure's message.
+template <typename Case>
+concept NamedCase = requires(const Case& c) {
+  { c.name } -> std::convertible_to<const char*>;
+};
+
+template <NamedCase Case>
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+struct CaseName {
+  template <NamedCase Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
 
 // Processes events until ready() holds; false once the timeout has passed without it.
 template <typename Ready>

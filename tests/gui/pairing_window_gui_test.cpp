@@ -17,6 +17,7 @@
 
 #include "app/helper_state.h"
 #include "app/status_display.h"
+#include "gui/layout_checks.h"
 #include "gui/pairing_window_session.h"
 #include "pairing/pairing_window.h"
 #include "platform/linux/curl_http_client.h"
@@ -49,38 +50,6 @@ class PairingWindowGuiTest : public ::testing::Test {
   QWidget owner_;
   QtPairingWindow pairing_{state_, &owner_};
 };
-
-// What cuts a text: a label narrower than its longest word or lower than its wrapped lines, a
-// button narrower than its caption, a text box that needs scrolling.
-std::string CutText(QWidget& control) {
-  if (auto* label = qobject_cast<QLabel*>(&control)) {
-    if (label->minimumSizeHint().width() > label->width() ||
-        label->heightForWidth(label->width()) > label->height()) {
-      return label->text().toStdString();
-    }
-  } else if (auto* button = qobject_cast<QPushButton*>(&control)) {
-    if (button->sizeHint().width() > button->width()) return button->text().toStdString();
-  } else if (auto* box = qobject_cast<QPlainTextEdit*>(&control)) {
-    if (box->verticalScrollBar()->maximum() > 0) return box->toPlainText().toStdString();
-  }
-  return {};
-}
-
-// Every control shown on the page shows its whole text, inside the window, over no other.
-void ExpectLaidOutCleanly(QDialog& window) {
-  const QList<QWidget*> controls = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  for (QWidget* control : controls) {
-    if (!control->isVisible()) continue;
-    const std::string id = control->objectName().toStdString();
-    EXPECT_EQ(CutText(*control), "") << "control " << id << " cuts its text";
-    EXPECT_TRUE(window.rect().contains(control->geometry())) << "control " << id;
-    for (QWidget* other : controls) {
-      if (other == control || !other->isVisible()) continue;
-      EXPECT_FALSE(control->geometry().intersects(other->geometry()))
-          << "controls " << id << " and " << other->objectName().toStdString() << " overlap";
-    }
-  }
-}
 
 TEST_F(PairingWindowGuiTest, EveryPageShowsItsTextsWholeAndNothingOverlaps) {
   RunWith([&](QDialog& window) {
@@ -147,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StripClick{"RightEdge", 0, 0.999, 0.999, 0, kManualPage},
                       StripClick{"ReleasedRightOfTheStrip", 0, 0.5, 1.2, 0, kPlayerPage},
                       StripClick{"ReleasedBelowTheStrip", 1, 0.85, 0.85, 30, kPhonePage}),
-    [](const ::testing::TestParamInfo<StripClick>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(PairingWindowGuiTest, NextAndPreviousWalkThePages) {
   RunWith([&](QDialog& window) {
@@ -203,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                              QtPairingWindow&) { QTest::keyClick(&window, Qt::Key_Escape); }},
         Closing{"CloseBox", [](QDialog& window, QtPairingWindow&) { window.close(); }},
         Closing{"FrontEndClose", [](QDialog&, QtPairingWindow& pairing) { pairing.Close(); }}),
-    [](const ::testing::TestParamInfo<Closing>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(PairingWindowGuiTest, ShowsThePasscodeThatAPhonePairsWith) {
   RunWith([&](QDialog& window) {

@@ -19,6 +19,7 @@ namespace vo {
 namespace {
 
 using namespace gui;
+using gui::PrintTo;
 using testing::Answer;
 using testing::LoopbackServer;
 using testing::Response;
@@ -52,10 +53,6 @@ struct VersionFileCase {
   std::string text;
   bool offer;
 };
-
-void PrintTo(const VersionFileCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class VersionFileTest : public UpdateCheckGuiTest,
                         public ::testing::WithParamInterface<VersionFileCase> {};
@@ -110,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionFileCase{"EmptyFile", "", QMessageBox::Ok, kCouldNotCheck, false},
         VersionFileCase{"NothingAfterTheDot", "1.", QMessageBox::Ok, kCouldNotCheck, false},
         VersionFileCase{"NothingListens", std::nullopt, QMessageBox::Ok, kCouldNotCheck, false}),
-    [](const ::testing::TestParamInfo<VersionFileCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(UpdateCheckGuiTest, WithoutASiteTheButtonIsDisabledAndSaysWhy) {
   WriteSettings("");
