@@ -247,6 +247,21 @@ TEST_F(ConfigWindowGuiTest, ALaterStartBringsTheMinimisedWindowBackFromAnotherTh
   EXPECT_TRUE(Window().isVisible());
 }
 
+TEST_F(ConfigWindowGuiTest, ABackgroundStartNeverShowsTheWindowUntilTheTrayIsDoubleClicked) {
+  ASSERT_TRUE(autostart_.Write());
+  WriteSettings("Tray=1\n");
+  config_ = std::make_unique<QtConfigWindow>(state_, services_, [this] { ++quits_; });
+  QCoreApplication::processEvents();
+  // Shown and hidden again would have left its mark: nothing has shown or hidden it yet.
+  EXPECT_FALSE(Window().testAttribute(Qt::WA_WState_ExplicitShowHide));
+  EXPECT_FALSE(Window().isVisible());
+  ASSERT_TRUE(Tray().Shown());
+
+  emit Tray().Icon().activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(WaitUntil([&] { return Window().isVisible(); }, kChangeTimeout));
+  EXPECT_TRUE(state_.windowMayShow);
+}
+
 TEST_F(ConfigWindowGuiTest, TheCloseBoxHidesTheWindowWhileEnabled) {
   OpenEnabled();
   Window().close();
