@@ -6,10 +6,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
@@ -414,6 +417,19 @@ TEST_P(TrayActivationTest, OnlyADoubleClickShowsTheHiddenWindow) {
     EXPECT_FALSE(Window().isVisible());
   }
   EXPECT_EQ(Tray().Menu().isVisible(), GetParam().reason == QSystemTrayIcon::Context);
+  Tray().Menu().hide();
+}
+
+TEST_F(ConfigWindowGuiTest, ARightClickShowsTheMenuWithItsBottomEdgeAtThePointer) {
+  OpenEnabled();
+  const QPoint pointer = QGuiApplication::primaryScreen()->geometry().center();
+  QCursor::setPos(pointer);
+  ASSERT_EQ(QCursor::pos(), pointer);
+  emit Tray().Icon().activated(QSystemTrayIcon::Context);
+  ASSERT_TRUE(Tray().Menu().isVisible());
+  const QRect menu = Tray().Menu().geometry();
+  EXPECT_EQ(menu.left(), pointer.x());
+  EXPECT_EQ(menu.bottom() + 1, pointer.y());
   Tray().Menu().hide();
 }
 
