@@ -15,6 +15,8 @@ constexpr char kConnectedText[] = "Connected";
 constexpr char kNotConnectedText[] = "Not connected";
 constexpr std::uint32_t kBasicMode = 0;
 constexpr std::string_view kMarker = kActiveMarker;
+constexpr int kStatusIcons[] = {kPlayerConnectedIcon, kPlayerNotConnectedIcon, kPhoneConnectedIcon,
+                                kPhoneNotConnectedIcon};
 
 const char* StatusText(bool connected) {
   return connected ? kConnectedText : kNotConnectedText;
@@ -72,6 +74,11 @@ void ShowConnectionStatus(HelperState& state) {
   if (state.CurrentSettings().mode == kBasicMode) {
     ShowStatusIcons(*window, kPlayerConnectedIcon, kPlayerNotConnectedIcon, playerConnected);
     ShowStatusIcons(*window, kPhoneConnectedIcon, kPhoneNotConnectedIcon, phoneConnected);
+    // On a worker, the user may have switched to the advanced layout since the look above: its
+    // hiding of the icons then came before the changes above, and is made again after them.
+    if (state.CurrentSettings().mode != kBasicMode) {
+      for (int icon : kStatusIcons) window->ShowControl(icon, false);
+    }
   }
   window->SetControlText(kPlayerStatusLabel, StatusText(playerConnected));
   window->SetControlText(kPhoneStatusLabel, StatusText(phoneConnected));

@@ -120,6 +120,39 @@ INSTANTIATE_TEST_SUITE_P(ModesAndFlags, ConnectionStatusTest,
                                          ConnectionCase{"Mode2AdvancedPhoneOnly", 2, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The user switches to the advanced layout while a worker's report is between its look at the
+// layout and its changes to the icons: the window applies the layout's hiding, then the report's
+// showing.
+class SwitchedMidReport : public FakeDialog {
+ public:
+  void ShowControl(int id, bool shown) override {
+    FakeDialog::ShowControl(id, shown);
+    if (!shown || !switchToAdvanced) return;
+    auto switchNow = std::move(switchToAdvanced);
+    switchToAdvanced = nullptr;
+    switchNow();
+  }
+  std::function<void()> switchToAdvanced;
+};
+
+TEST_F(StatusDisplayTest, ASwitchToAdvancedDuringAReportLeavesNoIconShown) {
+  SwitchedMidReport window;
+  state_.configWindow = &window;
+  state_.playerConnected = true;
+  window.switchToAdvanced = [&] {
+    SetMode(1);
+    for (int icon : {kPlayerConnectedIcon, kPlayerNotConnectedIcon, kPhoneConnectedIcon,
+                     kPhoneNotConnectedIcon}) {
+      window.FakeDialog::ShowControl(icon, false);
+    }
+  };
+
+  ShowConnectionStatus(state_);
+
+  for (const auto& [id, shown] : window.visible) EXPECT_FALSE(shown) << "icon " << id;
+  EXPECT_EQ(window.texts[kPlayerStatusLabel], "Connected");
+}
+
 TEST_F(StatusDisplayTest, WizardShowsPlayerStatusOnFirstPageOnly) {
   state_.wizardWindow = &wizard_;
   for (bool connected : {true, false}) {
