@@ -70,10 +70,10 @@ class ConfigWindowGuiTest : public ConfigWindowSession {
     ASSERT_TRUE(
         WaitUntil([&] { return PlayerList().topLevelItemCount() == count; }, kChangeTimeout));
   }
-  void ClickRow(int row) {
+  void ClickRow(int row, Qt::KeyboardModifiers keys = {}) {
     QTreeWidget& list = PlayerList();
     const QRect place = list.visualItemRect(list.topLevelItem(row));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, keys, place.center());
   }
   std::string RowShown(int row) { return PlayerList().topLevelItem(row)->text(0).toStdString(); }
   void TriggerTrayMenu(int command) {
@@ -166,6 +166,7 @@ struct Departure {
   int selected;               // the row the user selected
   int gone;                   // the row discovery deletes
   const char* selectedAfter;  // empty: none
+  bool deselected = false;    // the user then took the selection back with Ctrl and a click
 };
 
 class PlayerDepartureTest : public ConfigWindowGuiTest,
@@ -177,6 +178,10 @@ TEST_P(PlayerDepartureTest, TheSelectionShownIsTheOneSetActiveTakes) {
   OpenEnabled("Mode=1\n");
   AddPlayersFromAnotherThread({"Study Library", "Kitchen Library", "Hall Library"});
   ClickRow(c.selected);
+  if (c.deselected) {
+    ClickRow(c.selected, Qt::ControlModifier);
+    ASSERT_TRUE(PlayerList().selectedItems().isEmpty());
+  }
   std::thread discovery([&] { state_.playerList.load()->DeleteRow(c.gone); });
   discovery.join();
   ASSERT_TRUE(WaitUntil([&] { return PlayerList().topLevelItemCount() == 2; }, kChangeTimeout));
@@ -199,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlayerDepartureTest,
                                            Departure{"SelectedTopRow", 0, 0, ""},
                                            Departure{"SelectedMiddleRow", 1, 1, ""},
                                            Departure{"RowAboveTheSelection", 2, 0, "Study Library"},
-                                           Departure{"RowBelowTheSelection", 0, 2, "Hall Library"}),
+                                           Departure{"RowBelowTheSelection", 0, 2, "Hall Library"},
+                                           Departure{"DeselectedRow", 1, 1, "", true}),
                          CaseName());
 
 TEST_F(ConfigWindowGuiTest, UncheckingEnabledWarnsAtOnceAndCloseThenEndsTheHelper) {
