@@ -24,12 +24,10 @@
 #include "app/status_display.h"
 #include "gui/config_window_session.h"
 #include "gui/layout_checks.h"
-#include "ui/qt/qt_player_list.h"
 
 namespace vo {
 namespace {
 
-using namespace std::chrono_literals;
 using namespace gui;
 using gui::PrintTo;
 
