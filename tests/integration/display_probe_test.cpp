@@ -22,6 +22,7 @@ namespace {
 
 // Display numbers far above those a desktop or a test's X server takes.
 constexpr char kDeadDisplay[] = ":7301";
+constexpr char kDeadXSocket[] = "/tmp/.X11-unix/X7301";
 constexpr char kLiveDisplay[] = ":7302";
 constexpr char kLiveXSocket[] = "/tmp/.X11-unix/X7302";
 constexpr char kLiveWayland[] = "wayland-vo-live";
@@ -60,8 +61,12 @@ void PrintTo(const ProbeCase& c, std::ostream* os) {
 class DisplayProbeTest : public ::testing::TestWithParam<ProbeCase> {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(std::filesystem::exists(std::string("/tmp/.X11-unix/X") + (kDeadDisplay + 1)))
-        << "a display uses the number this test takes for one without a server";
+    // A name that this test can take is held by no server; taken and let go at once.
+    const int dead = ListenOn(kDeadXSocket, true);
+    if (dead >= 0) close(dead);
+    if (dead < 0 || std::filesystem::exists(kDeadXSocket)) {
+      GTEST_SKIP() << "an X server holds " << kDeadDisplay;
+    }
     x_ = ListenOn(kLiveXSocket, true);
     if (x_ < 0) GTEST_SKIP() << "another X server holds " << kLiveDisplay;
     wayland_ = ListenOn(runtime_.File(kLiveWayland), false);
