@@ -76,7 +76,7 @@ helper_answers() { "$helper" --status > /dev/null 2>&1; }
 start_helper() {
   "$helper" "$@" > "$work/helper.log" 2>&1 &
   helper_pid=$!
-  wait_for "$kStartSeconds" helper_answers || fail "the helper did not start"
+  wait_for "$kStartSeconds" helper_answers || fail "the helper did not start: $(cat "$work/helper.log")"
 }
 
 # Clicks mouse button $3 ($4 times) at $2 pixels above the bottom of window $1, in the middle

@@ -4,16 +4,21 @@
 #include "platform/posix/display_probe.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "unit/temp_folder.h"
 
@@ -25,6 +30,13 @@ constexpr char kDeadDisplay[] = ":7301";
 constexpr char kDeadXSocket[] = "/tmp/.X11-unix/X7301";
 constexpr char kLiveDisplay[] = ":7302";
 constexpr char kLiveXSocket[] = "/tmp/.X11-unix/X7302";
+constexpr char kRefusingDisplay[] = ":7303";
+constexpr char kRefusingXSocket[] = "/tmp/.X11-unix/X7303";
+constexpr char kSilentDisplay[] = ":7304";
+constexpr char kSilentXSocket[] = "/tmp/.X11-unix/X7304";
+// The first byte of an X server's answer to a connection setup.
+constexpr char kXSetupSucceeded = 1;
+constexpr char kXSetupFailed = 0;
 constexpr char kLiveWayland[] = "wayland-vo-live";
 constexpr char kStaleWayland[] = "wayland-vo-stale";  // its socket file stays, nobody listens
 constexpr char kMissingWayland[] = "wayland-vo-missing";
@@ -47,6 +59,37 @@ int ListenOn(const std::string& path, bool abstractName) {
   return fd;
 }
 
+// Answers every connection setup on `fd` with `status` (after reading the request), until
+// destroyed; a server that never speaks only listens.
+class FakeXServer {
+ public:
+  FakeXServer(int fd, char status) : fd_(fd) {
+    thread_ = std::thread([this, status] {
+      while (!stop_) {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (poll(&waiting, 1, 50) != 1) continue;
+        const int client = accept(fd_, nullptr, nullptr);
+        if (client < 0) continue;
+        char request[256];
+        pollfd reading{client, POLLIN, 0};
+        if (poll(&reading, 1, 1000) == 1 && recv(client, request, sizeof(request), 0) > 0) {
+          send(client, &status, 1, MSG_NOSIGNAL);
+        }
+        close(client);
+      }
+    });
+  }
+  ~FakeXServer() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  const int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 struct ProbeCase {
   const char* name;
   // The environment, given the runtime folder that holds the test's Wayland sockets.
@@ -67,8 +110,13 @@ class DisplayProbeTest : public ::testing::TestWithParam<ProbeCase> {
     if (dead < 0 || std::filesystem::exists(kDeadXSocket)) {
       GTEST_SKIP() << "an X server holds " << kDeadDisplay;
     }
-    x_ = ListenOn(kLiveXSocket, true);
-    if (x_ < 0) GTEST_SKIP() << "another X server holds " << kLiveDisplay;
+    for (const char* socket : {kLiveXSocket, kRefusingXSocket, kSilentXSocket}) {
+      const int fd = ListenOn(socket, true);
+      if (fd < 0) GTEST_SKIP() << "another X server holds " << socket;
+      listeners_.push_back(fd);
+    }
+    servers_.push_back(std::make_unique<FakeXServer>(listeners_[0], kXSetupSucceeded));
+    servers_.push_back(std::make_unique<FakeXServer>(listeners_[1], kXSetupFailed));
     wayland_ = ListenOn(runtime_.File(kLiveWayland), false);
     ASSERT_GE(wayland_, 0);
     const int stale = ListenOn(runtime_.File(kStaleWayland), false);
@@ -76,13 +124,14 @@ class DisplayProbeTest : public ::testing::TestWithParam<ProbeCase> {
     close(stale);
   }
   void TearDown() override {
-    for (int fd : {x_, wayland_}) {
-      if (fd >= 0) close(fd);
-    }
+    servers_.clear();
+    for (int fd : listeners_) close(fd);
+    if (wayland_ >= 0) close(wayland_);
   }
 
   test::TempFolder runtime_;
-  int x_ = -1;
+  std::vector<int> listeners_;  // the live, the refusing and the silent X server
+  std::vector<std::unique_ptr<FakeXServer>> servers_;
   int wayland_ = -1;
 };
 
@@ -120,8 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"XScreenWithoutServer",
                   [](const std::string&) { return X(std::string(kDeadDisplay) + ".0"); },
                   kDeadX + ".0)"},
-        ProbeCase{"XServerListening", [](const std::string&) { return X(kLiveDisplay); },
+        ProbeCase{"XServerLettingTheUserIn", [](const std::string&) { return X(kLiveDisplay); },
                   std::nullopt},
+        ProbeCase{"XServerRefusingTheUser", [](const std::string&) { return X(kRefusingDisplay); },
+                  std::string("the display refuses this user (DISPLAY=") + kRefusingDisplay +
+                      "); set XAUTHORITY to the display's authorization file, or start the "
+                      "helper as the display's user"},
+        ProbeCase{"XServerSayingNothing", [](const std::string&) { return X(kSilentDisplay); },
+                  std::string("the display does not answer (DISPLAY=") + kSilentDisplay + ")"},
         ProbeCase{"XScreenOfAListeningServer",
                   [](const std::string&) { return X(std::string(kLiveDisplay) + ".1"); },
                   std::nullopt},

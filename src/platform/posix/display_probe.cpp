@@ -69,8 +69,10 @@ constexpr std::uint8_t kXSetupFailed = 0;
 constexpr int kXPadding = 4;
 // The only kind of authorization the probe offers: the cookie of the user's authority file.
 constexpr char kXCookieAuthorization[] = "MIT-MAGIC-COOKIE-1";
-// A local X server answers a connection setup at once.
-constexpr int kXSetupTimeoutMs = 1000;
+// A local X server answers a connection setup at once; on a loaded machine, or while it resets
+// after its last client left, within a few seconds. One that says nothing for longer would hold Qt
+// as long.
+constexpr int kXSetupTimeoutMs = 5000;
 // Longer than any host name (at most 64 bytes on Linux).
 constexpr std::size_t kHostNameBufferSize = 256;
 
@@ -119,32 +121,44 @@ std::string XSetupRequest(const std::string& number) {
 int admittedConnection = -1;
 #endif
 
-// Whether the X server of display `number` says it refuses this user: Qt ends the process where
-// the server does. A server that answers otherwise, or not in time, is left to Qt.
-bool XServerRefuses(const std::string& path, bool abstractName, const std::string& number) {
+// kClosed: the server let the connection go without a word, as it does while it resets after its
+// last client left; asked again, it answers.
+enum class XAdmission { kAdmitted, kRefused, kSilent, kClosed };
+// How often, and how far apart, a server that closed the connection is asked again.
+constexpr int kXClosedRetries = 10;
+constexpr int kXClosedRetryIntervalMs = 100;
+
+// What the X server of display `number` says to this user: Qt ends the process where it refuses
+// or does not answer.
+XAdmission AskXServer(const std::string& path, bool abstractName, const std::string& number) {
 #if defined(VO_HAVE_XAU)
   const int fd = ConnectLocal(path, abstractName);
-  if (fd < 0) return false;
+  if (fd < 0) return XAdmission::kClosed;
   const std::string request = XSetupRequest(number);
   // A few dozen bytes into the empty buffer of a new connection.
   const bool sent = send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
                     static_cast<ssize_t>(request.size());
+  if (!sent) {
+    close(fd);
+    return XAdmission::kClosed;
+  }
   pollfd waiting{fd, POLLIN, 0};
   std::uint8_t status = 0;
-  const bool answered =
-      sent && poll(&waiting, 1, kXSetupTimeoutMs) == 1 && recv(fd, &status, 1, 0) == 1;
-  if (!answered || status == kXSetupFailed) {
+  const bool answered = poll(&waiting, 1, kXSetupTimeoutMs) == 1;
+  const ssize_t received = answered ? recv(fd, &status, 1, 0) : -1;
+  if (received != 1 || status == kXSetupFailed) {
     close(fd);
-    return answered;
+    if (!answered) return XAdmission::kSilent;
+    return received == 1 ? XAdmission::kRefused : XAdmission::kClosed;
   }
   if (admittedConnection >= 0) close(admittedConnection);
   admittedConnection = fd;
-  return false;
+  return XAdmission::kAdmitted;
 #else
   (void)path;
   (void)abstractName;
   (void)number;
-  return false;
+  return XAdmission::kAdmitted;
 #endif
 }
 
@@ -180,10 +194,23 @@ std::optional<std::string> DisplayProblem(const DisplayEnvironment& environment)
     const std::string path = "/tmp/.X11-unix/X" + *number;
     for (bool abstractName : {true, false}) {
       if (!Answers(path, abstractName)) continue;
-      if (!XServerRefuses(path, abstractName, *number)) return std::nullopt;
-      return "the display refuses this user (DISPLAY=" + environment.display +
-             "); set XAUTHORITY to the display's authorization file, or start the helper as the "
-             "display's user";
+      XAdmission admission = AskXServer(path, abstractName, *number);
+      for (int retry = 0; admission == XAdmission::kClosed && retry < kXClosedRetries; ++retry) {
+        poll(nullptr, 0, kXClosedRetryIntervalMs);
+        admission = AskXServer(path, abstractName, *number);
+      }
+      switch (admission) {
+        case XAdmission::kAdmitted:
+          return std::nullopt;
+        case XAdmission::kRefused:
+          return "the display refuses this user (DISPLAY=" + environment.display +
+                 "); set XAUTHORITY to the display's authorization file, or start the helper as "
+                 "the display's user";
+        case XAdmission::kSilent:
+        case XAdmission::kClosed:
+          break;
+      }
+      break;
     }
   }
   if (environment.display.empty() && environment.waylandDisplay.empty()) {
