@@ -75,14 +75,16 @@ void RunAction(const std::function<void()>& action) {
 }
 
 void PressClose(ConfigWindow& config) {
-  ApplyWindowSettings(config);
+  const bool applied = ApplyWindowSettings(config);
   LoadSettings(config.state);
   if (config.state.CurrentSettings().trayIcon) {
     AddTrayIcon(config.state, config.tray);
   } else {
     DeleteTrayIcon(config.state, config.tray);
   }
-  CloseStep(config);
+  // After a refused port the window stays, with the kept port in its box, for the user to
+  // correct it or close again.
+  if (applied) CloseStep(config);
 }
 
 void SwitchMode(ConfigWindow& config) {
@@ -198,7 +200,8 @@ bool ApplyWindowSettings(ConfigWindow& config) {
       config.autostart->Remove();
     }
   }
-  if (auto port = ParsePortText(config.window.ControlText(kPortEdit))) {
+  const std::optional<int> port = ParsePortText(config.window.ControlText(kPortEdit));
+  if (port) {
     settings.port = *port;
   } else {
     config.window.SetControlText(kPortEdit, std::to_string(settings.port));
@@ -206,7 +209,7 @@ bool ApplyWindowSettings(ConfigWindow& config) {
   }
   state.ReplaceSettings(settings);
   SaveSettings(state);
-  return true;
+  return port.has_value();
 }
 
 void ShowConfigWindow(ConfigWindow& config) {

@@ -49,7 +49,7 @@ void ApplyModeLayout(ConfigWindow& config);
 void SyncEnabledControls(ConfigWindow& config);
 // Takes the boxes of the window into the settings, writes or removes the autostart entry and
 // saves. A port that is not a number from 1 to 65535 is refused with a message, and the old port
-// is kept and shown again.
+// is kept and shown again; false then (the rest is saved all the same).
 bool ApplyWindowSettings(ConfigWindow& config);
 void ShowConfigWindow(ConfigWindow& config);
 

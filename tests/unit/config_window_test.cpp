@@ -325,7 +325,7 @@ TEST(PortText, DigitsFromOneTo65535Only) {
   for (const Case& c : cases) EXPECT_EQ(ParsePortText(c.text), c.port) << '"' << c.text << '"';
 }
 
-TEST_F(ConfigWindowTest, RefusedPortKeepsTheOldOneAndSaysSo) {
+TEST_F(ConfigWindowTest, RefusedPortKeepsTheOldOneAndTheWindowAndSaysSo) {
   store_.numbers["Port"] = 9123;
   Open();
   window_.SetControlChecked(kEnabledCheckBox, true);
@@ -343,8 +343,13 @@ TEST_F(ConfigWindowTest, RefusedPortKeepsTheOldOneAndSaysSo) {
     EXPECT_EQ(window_.asked[0].text,
               "The port must be a number from 1 to 65535; the helper keeps port 9123.");
     EXPECT_EQ(window_.asked[0].buttons, MessageButtons::kOk);
+    EXPECT_NE(window_.windowShown, std::optional(false)) << text << ": the window stays open";
   }
   EXPECT_EQ(store_.numbers["Tray"], 0u) << "the other settings are applied";
+
+  window_.texts[kPortEdit] = "9124";
+  Press(kCloseButton);
+  EXPECT_EQ(window_.windowShown, std::optional(false)) << "a port corrected, Close hides";
 }
 
 TEST_F(ConfigWindowTest, CloseBoxWhileEnabledOnlyHides) {
