@@ -104,6 +104,32 @@ int AskToQuit(const std::string& channel) {
   return 1;
 }
 
+// "--status" and "--pair": the user's own helper answers, else the system service's.
+int AskRunningHelper(const Folders& folders, bool pair) {
+  const std::string request = pair ? kPairRequest : kStatusRequest;
+  auto answer = SendInstanceRequest(folders.instanceSocket, request);
+  const std::string& service = folders.serviceInstanceSocket;
+  if (!answer && service != folders.instanceSocket) {
+    if (RefusesThisUser(service)) {
+      std::fprintf(stderr,
+                   "vuvarer-ovozed: no helper of yours runs, and the system service's socket %s "
+                   "is closed to you; ask as root or as a member of its group\n",
+                   service.c_str());
+      return 1;
+    }
+    answer = SendInstanceRequest(service, request);
+  }
+  if (!answer) {
+    std::fprintf(stderr,
+                 "vuvarer-ovozed: no running helper answers on %s, nor the system service on %s; "
+                 "start one with vuvarer-ovozed --headless\n",
+                 folders.instanceSocket.c_str(), service.c_str());
+    return 1;
+  }
+  std::fputs(answer->c_str(), stdout);
+  return 0;
+}
+
 bool AddManualPlayers(HelperState& state, const std::vector<ManualPlayer>& players) {
   for (const auto& player : players) {
     auto address = ResolveIpv4(player.host);
@@ -305,19 +331,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (line.pair || line.status) {
-    auto answer =
-        SendInstanceRequest(folders.instanceSocket, line.pair ? kPairRequest : kStatusRequest);
-    if (!answer) {
-      std::fprintf(stderr,
-                   "vuvarer-ovozed: no running helper answers on %s; start one with "
-                   "vuvarer-ovozed --headless\n",
-                   folders.instanceSocket.c_str());
-      return 1;
-    }
-    std::fputs(answer->c_str(), stdout);
-    return 0;
-  }
+  if (line.pair || line.status) return AskRunningHelper(folders, line.pair);
   switch (line.startMode) {
     case StartMode::kKill:
       return AskToQuit(folders.instanceSocket);

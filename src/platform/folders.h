@@ -13,6 +13,9 @@ struct Folders {
   // made and checked before use. Empty when the channel lives in the runtime folder.
   std::string privateInstanceFolder;
   std::string autostartFile;  // the autostart entry
+  // The system service's channel (its runtime folder), which --status and --pair ask when the
+  // user's own helper does not answer.
+  std::string serviceInstanceSocket;
 };
 
 }  // namespace vo

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "../../tools/plain_socket.h"
@@ -38,11 +39,7 @@ std::string PrivateFolder() {
 std::vector<std::string> WithOwnTmp(const std::string& arrange,
                                     const std::vector<std::string>& arguments) {
   std::vector<std::string> command{
-      "--mount",
-      "--propagation",
-      "private",
-      "/bin/sh",
-      "-c",
+      "--mount", "--propagation", "private", "/bin/sh", "-c",
       // A program built under /tmp (a clone there) stays in reach: its top folder is bound
       // into the fresh /tmp at the same path.
       "mount --bind /tmp /mnt && mount -t tmpfs -o mode=1777 tmpfs /tmp && "
@@ -272,6 +269,72 @@ TEST_F(RunningHelper, ASocketLeftByAHelperThatDiedIsReplaced) {
 
   StartHelper({});
   EXPECT_EQ(Run({"--status"}).status, 0);
+}
+
+struct UmaskCase {
+  const char* umask;
+  mode_t socketMode;
+};
+
+void PrintTo(const UmaskCase& c, std::ostream* os) {
+  *os << c.umask;
+}
+
+class SocketModeTest : public RunningHelper, public ::testing::WithParamInterface<UmaskCase> {};
+
+// Others never reach the channel; its group does where the umask leaves it write access, as the
+// system service's umask does for the members of its group.
+TEST_P(SocketModeTest, OthersNeverReachTheSocketAndItsGroupAsTheUmaskSays) {
+  const UmaskCase& c = GetParam();
+  ChildProcess helper(
+      "/bin/sh", {"-c", std::string("umask ") + c.umask + " && exec \"$0\" --headless", kHelper},
+      home_.Environment(), home_.Root());
+  ASSERT_TRUE(helper.WaitForText("listening on port", 10s)) << helper.Errors();
+  struct stat made {};
+  ASSERT_EQ(::stat((home_.Root() + "/run/" + kSocketName).c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, c.socketMode);
+  EXPECT_EQ(Run({"/kill"}).status, 0);
+  EXPECT_EQ(helper.WaitForExit(5s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, SocketModeTest,
+                         ::testing::Values(UmaskCase{"0077", 0700}, UmaskCase{"0022", 0750},
+                                           UmaskCase{"0007", 0770}, UmaskCase{"0000", 0770}),
+                         [](const auto& info) { return "Umask" + std::string(info.param.umask); });
+
+// The system service keeps its socket in its runtime folder under /run (the sandbox's own here):
+// --status and --pair ask it when the user runs no helper of their own.
+TEST_F(RunningHelper, StatusAndPairAskTheSystemServiceWhenTheUserRunsNoHelper) {
+  const std::string serviceFolder = "/run/vuvarer-ovozed";
+  std::filesystem::remove_all(serviceFolder);
+  ASSERT_EQ(::mkdir(serviceFolder.c_str(), 0750), 0);
+  TempHome serviceHome;
+  serviceHome.WriteSettings("Port=" + std::to_string(testing::FreeLoopbackPort()) + "\n");
+  auto serviceEnvironment = serviceHome.Environment();
+  serviceEnvironment["XDG_RUNTIME_DIR"] = serviceFolder;
+  // A player named by hand tells the service's status from the user's.
+  const std::string servicePlayer = "127.0.0.1 (127.0.0.1:1)";
+  ChildProcess service(kHelper, {"--headless", "--player", "127.0.0.1:1"}, serviceEnvironment,
+                       serviceHome.Root());
+  ASSERT_TRUE(service.WaitForText("listening on port", 10s)) << service.Errors();
+
+  StartHelper({});
+  auto own = Run({"--status"});
+  EXPECT_EQ(own.status, 0) << own.errors;
+  EXPECT_EQ(own.output.find(servicePlayer), std::string::npos) << own.output;
+  EXPECT_EQ(Run({"/kill"}).status, 0);
+  EXPECT_EQ(helper_->WaitForExit(5s), 0);
+
+  auto status = Run({"--status"});
+  EXPECT_EQ(status.status, 0) << status.errors;
+  EXPECT_NE(status.output.find(servicePlayer), std::string::npos) << status.output;
+  auto pair = Run({"--pair"});
+  EXPECT_EQ(pair.status, 0) << pair.errors;
+  EXPECT_FALSE(pair.output.empty());
+
+  service.Terminate();
+  EXPECT_EQ(service.WaitForExit(5s), 0);
+  std::filesystem::remove_all(serviceFolder);
 }
 
 struct SocketCase {

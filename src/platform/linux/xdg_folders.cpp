@@ -18,6 +18,8 @@ constexpr char kSettingsFileName[] = "VuvarerOvozed.conf";
 constexpr char kProgramFolder[] = "vuvarer-ovozed";
 constexpr char kInstanceSocketName[] = "vuvarer-ovozed.sock";
 constexpr char kAutostartFileName[] = "vuvarer-ovozed.desktop";
+// The system service's runtime folder holds its socket (the unit sets XDG_RUNTIME_DIR to it).
+constexpr char kServiceInstanceSocket[] = "/run/vuvarer-ovozed/vuvarer-ovozed.sock";
 // Without a runtime folder the socket goes into a folder of the user's own under /tmp: a name
 // straight in /tmp could be taken first by another user, and the sticky bit keeps it theirs.
 constexpr char kPrivateFolderPrefix[] = "/tmp/vuvarer-ovozed-";
@@ -72,6 +74,7 @@ Folders FoldersFromEnvironment() {
     folders.instanceSocket = WithoutTrailingSlash(runtime) + "/" + kInstanceSocketName;
   }
   folders.autostartFile = config + "/autostart/" + kAutostartFileName;
+  folders.serviceInstanceSocket = kServiceInstanceSocket;
   return folders;
 }
 

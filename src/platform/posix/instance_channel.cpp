@@ -16,6 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The channel's access that is never given, whatever the umask.
+constexpr mode_t kOthersAccess = S_IRWXO;
+
 // The kernel's room for a socket path, less its closing zero byte.
 constexpr std::size_t kMaxSocketPathLength = sizeof(sockaddr_un::sun_path) - 1;
 
@@ -130,7 +133,11 @@ std::unique_ptr<InstanceChannelServer> InstanceChannelServer::Listen(const std::
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return cannotMake(errno);
-    mode_t old = ::umask(0077);  // the channel is the user's own
+    // Connecting needs write access: others never have it; the group has what the umask leaves
+    // it, which the system service opens to its group's members (a user's runtime folder is
+    // closed to everyone else, whatever the socket's mode).
+    mode_t old = ::umask(kOthersAccess);
+    ::umask(old | kOthersAccess);
     int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
     ::umask(old);
     if (bound == 0 && ::listen(fd, 4) == 0) {
@@ -178,6 +185,10 @@ void InstanceChannelServer::ServeOne(
     }
   }
   ::close(peer);
+}
+
+bool RefusesThisUser(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0;
 }
 
 std::optional<std::string> SendInstanceRequest(const std::string& path,

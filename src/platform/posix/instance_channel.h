@@ -47,6 +47,9 @@ class InstanceChannelServer {
   std::vector<int> heldAskers_;
 };
 
+// Whether a socket on the path is there but closed to this user: connecting needs write access.
+bool RefusesThisUser(const std::string& path);
+
 // The running helper's answer, or nothing when no helper answers on the path.
 std::optional<std::string> SendInstanceRequest(const std::string& path, const std::string& request);
 
