@@ -188,7 +188,8 @@ void InstanceChannelServer::ServeOne(
 }
 
 bool RefusesThisUser(const std::string& path) {
-  return ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0;
+  // The folder on the way may be what is closed (the service's is open to its group only).
+  return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
 std::optional<std::string> SendInstanceRequest(const std::string& path,

@@ -47,7 +47,8 @@ class InstanceChannelServer {
   std::vector<int> heldAskers_;
 };
 
-// Whether a socket on the path is there but closed to this user: connecting needs write access.
+// Whether the path is closed to this user, in its folders or in the socket itself: connecting
+// needs write access to the socket.
 bool RefusesThisUser(const std::string& path);
 
 // The running helper's answer, or nothing when no helper answers on the path.
