@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libdmapsharing-3.0-dev avahi-daemon avahi-utils dbus python3 python3-zeroconf
   iproute2 util-linux procps curl libglib2.0-bin
+  dpkg-dev file lintian systemd adduser
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxau-dev desktop-file-utils fonts-dejavu-core
   xvfb xauth x11-utils trayer xdotool imagemagick
 )
