@@ -10,17 +10,26 @@ mkdir -p "$out"
 rm -f "$out"/*.deb
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
-export CFLAGS CXXFLAGS LDFLAGS
+# The configuration window shows the build's date and time; taken from the last commit, they are
+# the same in every build of it, and the compiler's warning about them is moot.
+export DEB_CPPFLAGS_MAINT_STRIP=-Wdate-time
+# The packages hold stripped files: debugging information would only cost build time.
+export DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g
+if commit_time=$(git log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH=$commit_time
+fi
+cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
 for front_end in desktop headless; do
   build=build/package-$front_end
   qt=ON
   [ "$front_end" = headless ] && qt=OFF
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DVO_QT=$qt -DVO_TESTS=OFF -DVO_WERROR="${VO_WERROR:-OFF}" >/dev/null
+    -DVO_QT=$qt -DVO_TESTS=OFF -DVO_WERROR="${VO_WERROR:-OFF}" -DCMAKE_C_FLAGS="$cflags" \
+    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
   cmake --build "$build" -j2
   cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
 done
