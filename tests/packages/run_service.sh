@@ -6,14 +6,15 @@
 # service's group, and --status as a user outside it. Prints the helper's resident memory.
 # Usage: run_service.sh UNIT_FILE
 set -euo pipefail
-unit=$1
+# Read first: the file may lie where the fresh file systems below go.
+unit=$(cat "$1")
 
 # The value of a setting of the unit's; every line of it with --all.
 setting() {
   if [ "${2:-}" = --all ]; then
-    sed -n "s/^$1=//p" "$unit"
+    sed -n "s/^$1=//p" <<<"$unit"
   else
-    sed -n "s/^$1=//p" "$unit" | tail -n 1
+    sed -n "s/^$1=//p" <<<"$unit" | tail -n 1
   fi
 }
 # systemd's specifiers for a system unit's folders.
@@ -63,17 +64,18 @@ setpriv --reuid="$user" --regid="$group" --init-groups --no-new-privs --inh-caps
 helper=$!
 umask 0022
 
+# Its DNS-SD library comes through the run path: the environment names none.
+announced="Announced to players through its own mDNS responder"
 for _ in $(seq 100); do
-  grep -q "listening on port" /run/check/errors && break
+  grep -q "$announced" /run/check/errors && break
   kill -0 $helper 2>/dev/null || fail "the helper ended at start"
   sleep 0.1
 done
+grep -q "$announced" /run/check/errors || fail "the helper did not announce itself in 10 s"
 grep -q "listening on port 8910" /run/check/errors || fail "the helper does not listen on 8910"
-# Its DNS-SD library came through the run path: the environment names none.
-grep -q "Announced to players through its own mDNS responder" /run/check/errors ||
-  fail "the helper did not announce itself"
 
-test=$(curl --silent --show-error --max-time 5 http://127.0.0.1:8910/test)
+test=$(curl --silent --show-error --max-time 5 http://127.0.0.1:8910/test) ||
+  fail "/test was not answered"
 [[ $test == "<testResponse><paired>"*"</testResponse>"* ]] || fail "/test answered: $test"
 
 # An administrator in the service's group, with no helper of their own and no runtime folder.
