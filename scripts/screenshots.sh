@@ -2,8 +2,7 @@
 # Takes pictures of the helper's windows as a user sees them: the real program on an X server of
 # its own (Xvfb), driven by real clicks (xdotool), each window grabbed with ImageMagick's import.
 # Runs inside private network, mount and process namespaces (root), so the helper's announcements
-# never leave this machine. Writes docs/screenshots/*.png, or into the folder given (not under
-# /tmp, which the session replaces with a fresh one).
+# never leave this machine. Writes docs/screenshots/*.png, or into the folder given.
 #   scripts/screenshots.sh [OUTPUT_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."

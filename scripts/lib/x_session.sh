@@ -3,8 +3,10 @@
 # session runs it, without reaching this machine's network or display. Source this file.
 
 # Runs the calling script again inside private network, mount and process namespaces (as root),
-# then, inside, gives it a fresh /run and /tmp (the machine's D-Bus, avahi-daemon and X sockets out
-# of sight) and a loopback interface up with multicast, so that the helper's mDNS stays inside.
+# then, inside, gives it a fresh /run and X socket folder (the machine's D-Bus, avahi-daemon and X
+# servers out of sight), temporary files in the fresh /run (TMPDIR), and a loopback interface up
+# with multicast, so that the helper's mDNS stays inside. /tmp itself stays: the calling script,
+# its build and its output may lie there.
 # When the namespace's first process (the script) ends, every process started inside ends too.
 # Exits 77 (skipped, for CTest) where the namespaces cannot be made.
 # Usage: enter_private_session "$0" "$@"
@@ -17,13 +19,15 @@ enter_private_session() {
     VO_IN_PRIVATE_SESSION=1 exec unshare -n -m -p -f --kill-child --mount-proc \
       --propagation private "$@"
   fi
-  if ! { mount -t tmpfs tmpfs /run && mount -t tmpfs -o mode=1777 tmpfs /tmp \
+  if ! { mount -t tmpfs tmpfs /run && mkdir -p -m 1777 /tmp/.X11-unix \
+    && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && mkdir -m 1777 /run/tmp \
     && ip link set lo up && ip link set lo multicast on; }; then
     echo "FAILED: private session set-up"
     exit 1
   fi
   # Nothing of the calling desktop reaches in: no session bus, no other display.
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM
+  export TMPDIR=/run/tmp
 }
 
 # Waits up to $1 seconds for the command to succeed.
@@ -46,8 +50,9 @@ keeps_failing() {
 }
 
 # Starts Xvfb on display $1 (":1") with a 1024x768 screen and exports DISPLAY once it answers.
+# Without a lock file: those lie in the machine's /tmp, where its own displays keep theirs.
 start_x_server() {
-  Xvfb "$1" -screen 0 1024x768x24 -nolisten tcp -noreset > /tmp/xvfb.log 2>&1 &
+  Xvfb "$1" -nolock -screen 0 1024x768x24 -nolisten tcp -noreset > "$TMPDIR/xvfb.log" 2>&1 &
   export DISPLAY=$1
   wait_for 10 xdpyinfo > /dev/null 2>&1 || { echo "FAILED: Xvfb did not start"; exit 1; }
 }

@@ -198,7 +198,7 @@ begin_case "a display it cannot use it names in one line and runs headless; its 
 # resets itself when its last client leaves, as a display manager's server does.
 touch "$work/xauthority"
 xauth -q -f "$work/xauthority" add :2 . "$(mcookie)"
-Xvfb :2 -auth "$work/xauthority" -screen 0 640x480x24 -nolisten tcp > "$work/xvfb-2.log" 2>&1 &
+Xvfb :2 -nolock -auth "$work/xauthority" -screen 0 640x480x24 -nolisten tcp > "$work/xvfb-2.log" 2>&1 &
 wait_for 10 env DISPLAY=:2 XAUTHORITY="$work/xauthority" xdpyinfo > /dev/null 2>&1 \
   || fail "the second Xvfb did not start"
 # The display, the authority file, and what the helper says of the display (nothing: it shows
