@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the helper, its tests and its benchmarks need.
 set -euo pipefail
+source "$(dirname "$0")/lib/install_packages.sh"
 packages=(
   cmake g++ ninja-build pkg-config
   libcurl4-openssl-dev libavahi-core-dev libavahi-client-dev
@@ -12,12 +13,4 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxau-dev desktop-file-utils fonts-dejavu-core
   xvfb xauth x11-utils trayer xdotool imagemagick
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+install_packages "${packages[@]}"

@@ -68,7 +68,7 @@ TEST_F(DiagnosticLogTest, DisabledLogTouchesNoFile) {
 
 TEST_F(DiagnosticLogTest, AppendsTimedLines) {
   {
-    std::ofstream earlier(path_);
+    std::ofstream earlier(path_, std::ios::binary);
     earlier << "earlier line\n";
   }
   log_.SetEnabled(true);
@@ -94,7 +94,7 @@ TEST_F(DiagnosticLogTest, TextWithLineBreaksStaysOneLine) {
 
 TEST_F(DiagnosticLogTest, ReadOnlyLogIsMadeWritableAndAppended) {
   {
-    std::ofstream earlier(path_);
+    std::ofstream earlier(path_, std::ios::binary);
     earlier << "earlier line\n";
   }
   fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read);

@@ -1,10 +1,9 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -33,10 +32,22 @@ inline bool WaitForFile(const std::filesystem::path& path,
 
 class TempFolder {
  public:
+  // Made the portable way (there is no mkdtemp on Windows): a random name, taken only if the
+  // folder did not exist, so tests running side by side never share one.
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vo-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
+    namespace fs = std::filesystem;
+    // Enough for names taken by other runs or left behind by crashed ones.
+    constexpr int kAttempts = 100;
+    std::random_device random;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      fs::path candidate = fs::temp_directory_path() / ("vo-test-" + std::to_string(random()));
+      std::error_code error;
+      if (!fs::create_directory(candidate, error)) continue;
+      fs::permissions(candidate, fs::perms::owner_all, error);
+      path_ = candidate;
+      return;
+    }
+    throw std::runtime_error("cannot make a temporary folder");
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

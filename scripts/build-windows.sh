@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what the Windows build needs from Debian, cross-builds it with MinGW-w64 into
+# build/windows and runs its unit tests under Wine: a fresh Wine prefix for each run, removed at
+# the end, and no display (the unit tests open no window). Compiler warnings stop the build only
+# with VO_WERROR=ON in the environment, as the CI sets it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/install_packages.sh
+install_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64
+
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DVO_WERROR="${VO_WERROR:-OFF}" >/dev/null
+cmake --build build/windows --parallel 2
+
+work="$(mktemp -d)"
+export WINEPREFIX="$work/prefix"
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+unset DISPLAY
+# The prefix is set up once (about ten seconds) before the test programs share it; its first
+# start says it cannot find 32-bit programs, which a 64-bit Wine does not have.
+scripts/lib/wine_run.sh wineboot -i >"$work/boot.log" 2>&1 || { cat "$work/boot.log" >&2; exit 1; }
+ctest --test-dir build/windows --output-on-failure -j2
