@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/install_packages.sh
-install_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64
+install_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux
 
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVO_WERROR="${VO_WERROR:-OFF}" >/dev/null
@@ -19,4 +19,11 @@ unset DISPLAY
 # The prefix is set up once (about ten seconds) before the test programs share it; its first
 # start says it cannot find 32-bit programs, which a 64-bit Wine does not have.
 scripts/lib/wine_run.sh wineboot -i >"$work/boot.log" 2>&1 || { cat "$work/boot.log" >&2; exit 1; }
+# Whenever no program of the prefix runs, Wine winds down its own background programs, and a test
+# program that starts in that moment can lose its connection to the Wine server ("recvmsg:
+# Connection reset by peer") and fail without running. A program that waits for a line that
+# never comes keeps the prefix busy until the tests are done (wineserver -k ends it).
+mkfifo "$work/hold"
+scripts/lib/wine_run.sh cmd /c pause <"$work/hold" >/dev/null 2>&1 &
+exec 3>"$work/hold"
 ctest --test-dir build/windows --output-on-failure -j2
