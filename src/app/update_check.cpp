@@ -9,6 +9,15 @@ namespace vo {
 
 namespace {
 
+// The statuses by which a site says that the file is elsewhere.
+bool IsRedirection(long status) {
+  constexpr long kRedirections[] = {301, 302, 303, 307, 308};
+  for (long redirection : kRedirections) {
+    if (status == redirection) return true;
+  }
+  return false;
+}
+
 constexpr std::string_view kOfferStart = "New version of Vuvarer Ovozed (";
 constexpr std::string_view kOfferEnd =
     ") is available. Click OK to close Vuvarer Ovozed and download updated version in your "
@@ -84,37 +93,48 @@ std::optional<std::string> DownloadVersionFile(HttpClient& client, const HttpUrl
                                                DiagnosticLog& log,
                                                const std::function<bool()>& abandoned,
                                                std::chrono::milliseconds transferTimeout) {
-  HttpGetRequest request;
-  request.secure = url.secure;
-  request.host = url.host;
-  request.port = url.port;
-  request.target = url.path;
-  request.connectTimeout = kVersionConnectTimeout;
-  request.transferTimeout = transferTimeout;
-  request.abandoned = abandoned;
-  std::string text;
-  bool tooLarge = false;
-  const HttpGetResult result = client.Get(request, [&](std::string_view chunk) {
-    if (text.size() + chunk.size() > kMaxVersionFileBytes) {
-      tooLarge = true;
-      return false;
+  HttpUrl address = url;
+  for (int redirects = 0;; ++redirects) {
+    HttpGetRequest request;
+    request.secure = address.secure;
+    request.host = address.host;
+    request.port = address.port;
+    request.target = address.path;
+    request.connectTimeout = kVersionConnectTimeout;
+    request.transferTimeout = transferTimeout;
+    request.abandoned = abandoned;
+    std::string text;
+    bool tooLarge = false;
+    const HttpGetResult result = client.Get(request, [&](std::string_view chunk) {
+      if (text.size() + chunk.size() > kMaxVersionFileBytes) {
+        tooLarge = true;
+        return false;
+      }
+      text.append(chunk);
+      return true;
+    });
+    std::string failure;
+    const std::optional<HttpUrl> next =
+        IsRedirection(result.status) ? ParseHttpUrl(result.location) : std::nullopt;
+    if (!result.transferred) {
+      failure = result.error;
+    } else if (tooLarge) {
+      failure = "the version file " + address.path + " is larger than " +
+                std::to_string(kMaxVersionFileBytes) + " bytes";
+    } else if (next && redirects < kMaxVersionRedirects && (next->secure || !address.secure)) {
+      log.Write("Update check: " + address.path + " moved to " + result.location);
+      address = *next;
+      continue;
+    } else if (result.status != 200) {
+      failure = "the site answered " + address.path + " with status " +
+                std::to_string(result.status) +
+                (result.location.empty() ? "" : " (to " + result.location + ")");
+    } else {
+      return text;
     }
-    text.append(chunk);
-    return true;
-  });
-  std::string failure;
-  if (!result.transferred) {
-    failure = result.error;
-  } else if (tooLarge) {
-    failure = "the version file " + url.path + " is larger than " +
-              std::to_string(kMaxVersionFileBytes) + " bytes";
-  } else if (result.status != 200) {
-    failure = "the site answered " + url.path + " with status " + std::to_string(result.status);
-  } else {
-    return text;
+    log.Write("Update check: " + failure);
+    return std::nullopt;
   }
-  log.Write("Update check: " + failure);
-  return std::nullopt;
 }
 
 void ShowUpdateCheckResult(const std::optional<std::string>& versionText,

@@ -69,9 +69,13 @@ struct UpdateSite {
 // Empty when UpdateUrl is not an http or https address of a site.
 std::optional<UpdateSite> FindUpdateSite(std::string_view updateUrl);
 
-// Downloads the version file, blocking; any thread. Empty, with a log line, when it cannot be had
-// whole: no connection, a time-out, a status other than 200, more than kMaxVersionFileBytes, or
-// `abandoned` said so.
+// A site that moved (to https, say) redirects; a few steps are followed, a loop is not.
+inline constexpr int kMaxVersionRedirects = 3;
+
+// Downloads the version file, blocking; any thread. Follows up to kMaxVersionRedirects
+// redirections to http or https addresses, never from https to plain http. Empty, with a log line,
+// when it cannot be had whole: no connection, a time-out, a status other than 200, more than
+// kMaxVersionFileBytes, or `abandoned` said so.
 std::optional<std::string> DownloadVersionFile(
     HttpClient& client, const HttpUrl& url, DiagnosticLog& log,
     const std::function<bool()>& abandoned,

@@ -33,6 +33,9 @@ struct HttpGetResult {
   long status = 0;
   std::string error;       // one line for the log when nothing usable arrived
   bool abandoned = false;  // given up because the request's `abandoned` said so
+  // Where a redirection (status 3xx) points, as an absolute address; empty otherwise. The client
+  // never follows it itself.
+  std::string location{};  // braced: initialisers that end before it stay complete
 };
 
 class HttpClient {

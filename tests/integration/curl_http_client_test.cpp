@@ -105,6 +105,17 @@ TEST(CurlHttpClientTest, SendsTheTargetAsItIsWithTheGivenHeaders) {
   EXPECT_EQ(requests[0].find("curl"), std::string::npos);
 }
 
+TEST(CurlHttpClientTest, RedirectionIsReportedWithItsAbsoluteAddressAndNotFollowed) {
+  LoopbackServer server(Answer(
+      "HTTP/1.1 301 Moved Permanently\r\nLocation: /moved/win-ver\r\nContent-Length: 0\r\n\r\n"));
+  const Received received = Fetch(To(server, "/win-ver"));
+  ASSERT_TRUE(received.result.transferred);
+  EXPECT_EQ(received.result.status, 301);
+  EXPECT_EQ(received.result.location,
+            "http://127.0.0.1:" + std::to_string(server.Port()) + "/moved/win-ver");
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 TEST(CurlHttpClientTest, BigReplyArrivesWholeInChunks) {
   std::string body;
   for (int i = 0; body.size() < 3'000'000; ++i) body += static_cast<char>(i * 31 + 7);

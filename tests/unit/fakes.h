@@ -40,6 +40,7 @@ struct FakeReply {
   long status = 200;
   std::vector<std::string> chunks;
   std::string error;
+  std::string location{};  // of a redirection; braced, as in HttpGetResult
 };
 
 inline FakeReply ReplyWith(long status, std::string_view body, std::size_t chunkSize = 4096) {
@@ -48,6 +49,10 @@ inline FakeReply ReplyWith(long status, std::string_view body, std::size_t chunk
     reply.chunks.emplace_back(body.substr(at, chunkSize));
   }
   return reply;
+}
+
+inline FakeReply RedirectTo(long status, std::string location) {
+  return {true, status, {}, {}, std::move(location)};
 }
 
 inline FakeReply Unreachable() {
@@ -69,7 +74,8 @@ class FakeHttpClient : public HttpClient {
         return {true, reply.status, {}};
       }
     }
-    return {reply.transferred, reply.status, reply.transferred ? "" : reply.error};
+    return {reply.transferred, reply.status, reply.transferred ? "" : reply.error, false,
+            reply.location};
   }
 
   std::map<std::string, FakeReply> replies;  // by target

@@ -145,6 +145,69 @@ INSTANTIATE_TEST_SUITE_P(
         VersionFileCase{"NothingListening", test::Unreachable(), kCouldNotCheck}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct RedirectCase {
+  const char* name;
+  const char* site;
+  // The replies by target; the version file's own target first.
+  std::vector<std::pair<std::string, FakeReply>> replies;
+  Asked shown;
+  std::size_t requests;
+};
+
+void PrintTo(const RedirectCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RedirectTest : public UpdateCheckTest, public testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(RedirectTest, FollowsAFewRedirectionsButNoLoopAndNoDowngrade) {
+  SetUpdateUrl(GetParam().site);
+  for (const auto& [target, reply] : GetParam().replies) {
+    services_.httpClient.replies[target] = reply;
+  }
+  CheckAndShow();
+  EXPECT_EQ(window_.asked, std::vector<Asked>{GetParam().shown});
+  EXPECT_EQ(services_.httpClient.requests.size(), GetParam().requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateCheck, RedirectTest,
+    testing::Values(
+        RedirectCase{"MovedToHttps",
+                     kSite,
+                     {{kVersionTarget, test::RedirectTo(301, "https://updates.example/v/win-ver")},
+                      {"/v/win-ver", ReplyWith(200, "1.67")}},
+                     Offer("1.67"),
+                     2},
+        RedirectCase{"ThreeSteps",
+                     kSite,
+                     {{kVersionTarget, test::RedirectTo(302, "http://updates.example/1")},
+                      {"/1", test::RedirectTo(307, "http://updates.example/2")},
+                      {"/2", test::RedirectTo(308, "http://updates.example/3")},
+                      {"/3", ReplyWith(200, "1.66")}},
+                     kUpToDate,
+                     4},
+        RedirectCase{"Loop",
+                     kSite,
+                     {{kVersionTarget, test::RedirectTo(302, std::string("http://updates.example") +
+                                                                 kVersionTarget)}},
+                     kCouldNotCheck,
+                     1 + kMaxVersionRedirects},
+        RedirectCase{
+            "NoLocation", kSite, {{kVersionTarget, ReplyWith(301, "")}}, kCouldNotCheck, 1},
+        RedirectCase{"ToAnotherScheme",
+                     kSite,
+                     {{kVersionTarget, test::RedirectTo(301, "ftp://updates.example/win-ver")}},
+                     kCouldNotCheck,
+                     1},
+        RedirectCase{"FromHttpsToHttp",
+                     "https://updates.example/vo/",
+                     {{kVersionTarget, test::RedirectTo(301, "http://updates.example/v/win-ver")},
+                      {"/v/win-ver", ReplyWith(200, "1.67")}},
+                     kCouldNotCheck,
+                     1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(UpdateCheckTest, FetchesTheVersionFileBelowTheSiteWithBoundedWaits) {
   ServeVersionFile(ReplyWith(200, "1.66"));
   CheckAndShow();

@@ -222,6 +222,10 @@ HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request,
 
   long status = 0;
   curl_easy_getinfo(session->easy, CURLINFO_RESPONSE_CODE, &status);
+  // The redirection's target, made absolute by curl; valid until the handle is used again.
+  const char* location = nullptr;
+  curl_easy_getinfo(session->easy, CURLINFO_REDIRECT_URL, &location);
+  if (location) result.location = location;
   // The handle must not point at this call's buffers once it returns.
   curl_easy_setopt(session->easy, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(session->easy, CURLOPT_HTTPHEADER, nullptr);
