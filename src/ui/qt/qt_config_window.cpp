@@ -48,7 +48,7 @@ QtConfigWindow::QtConfigWindow(HelperState& state, const DesktopServices& servic
   if (shell) {
     updates_ = std::make_unique<UpdateCheck>(
         state, *shell,
-        [this](std::function<void()> task) { Post(*updateResults_, std::move(task)); }, quit);
+        [this](std::function<void()> task) { updateResults_->Post(std::move(task)); }, quit);
   }
   config_.actions.quit = std::move(quit);
   config_.actions.runPairingWindow = [this] { pairing_->Run(); };
@@ -79,16 +79,8 @@ QtConfigWindow::~QtConfigWindow() {
   ConfigWindowDestroyed(config_);
 }
 
-void QtConfigWindow::Post(UiChanges& queue, std::function<void()> task) {
-  {
-    auto lock = queue.Lock();
-    queue.Queue(std::move(task));
-  }
-  queue.Deliver();
-}
-
 void QtConfigWindow::Post(std::function<void()> task) {
-  Post(*posted_, std::move(task));
+  posted_->Post(std::move(task));
 }
 
 void QtConfigWindow::ClosePairingWindow() {

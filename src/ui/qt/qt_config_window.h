@@ -53,7 +53,6 @@ class QtConfigWindow {
 
  private:
   void Command(int command);
-  static void Post(UiChanges& queue, std::function<void()> task);
 
   HelperState& state_;
   std::unique_ptr<QtDialog> window_;

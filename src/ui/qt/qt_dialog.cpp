@@ -349,23 +349,15 @@ void QtDialog::Refresh() {
 }
 
 void QtDialog::HideWindow() {
-  {
-    auto lock = changes_.Lock();
-    changes_.Queue([this] { hide(); });
-  }
-  changes_.Deliver();
+  changes_.Post([this] { hide(); });
 }
 
 void QtDialog::ShowWindowInFront() {
-  {
-    auto lock = changes_.Lock();
-    changes_.Queue([this] {
-      showNormal();
-      raise();
-      activateWindow();
-    });
-  }
-  changes_.Deliver();
+  changes_.Post([this] {
+    showNormal();
+    raise();
+    activateWindow();
+  });
 }
 
 MessageAnswer QtDialog::Ask(const Message& message) {

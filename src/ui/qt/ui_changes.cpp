@@ -19,6 +19,14 @@ void UiChanges::Deliver() {
       context_, [this] { ApplyAll(); }, Qt::QueuedConnection);
 }
 
+void UiChanges::Post(Change change) {
+  {
+    auto lock = Lock();
+    Queue(std::move(change));
+  }
+  Deliver();
+}
+
 void UiChanges::ApplyAll() {
   // A change whose signal queues another is applied by this loop, after the ones before it.
   if (applying_) return;

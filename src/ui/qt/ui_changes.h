@@ -23,6 +23,8 @@ class UiChanges {
   // Without the lock: on the user-interface thread applies every queued change now; on another
   // thread posts their application once.
   void Deliver();
+  // Without the lock: queues a change that touches no record of the owner's, and delivers it.
+  void Post(Change change);
   // On the user-interface thread: applies every queued change, including any queued meanwhile.
   void ApplyAll();
   // On the user-interface thread: a queued change is being applied (a widget's signal fired by
