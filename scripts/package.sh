@@ -22,12 +22,16 @@ cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
+# VO_PACKAGE_TESTS=ON also builds the unit tests and the benchmarks in the desktop package's build,
+# so that the CI tests the optimised code that ships without compiling it a second time. They are
+# not installed, so the packages are the same either way.
 for front_end in desktop headless; do
   build=build/package-$front_end
-  qt=ON
-  [ "$front_end" = headless ] && qt=OFF
+  qt=ON tests=${VO_PACKAGE_TESTS:-OFF}
+  [ "$front_end" = headless ] && qt=OFF tests=OFF
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DVO_QT=$qt -DVO_TESTS=OFF -DVO_WERROR="${VO_WERROR:-OFF}" -DCMAKE_C_FLAGS="$cflags" \
+    -DVO_QT=$qt -DVO_TESTS=$tests -DVO_BENCH=$tests -DVO_WERROR="${VO_WERROR:-OFF}" \
+    -DCMAKE_C_FLAGS="$cflags" \
     -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
   cmake --build "$build" -j2
