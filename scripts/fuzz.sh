@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVO_FUZZ=ON -DVO_TESTS=OFF -DVO_WERROR="${VO_WERROR:-OFF}" >/dev/null
-cmake --build build/fuzz
+  -DVO_FUZZ=ON -DVO_TESTS=OFF -DVO_QT=OFF -DVO_WERROR="${VO_WERROR:-OFF}" >/dev/null
+cmake --build build/fuzz --target vo_fuzz_targets
 for target in build/fuzz/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
   corpus=$(mktemp -d)
