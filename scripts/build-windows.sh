@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the Windows build needs from Debian, cross-builds it with MinGW-w64 into
-# build/windows and runs its unit tests under Wine: a fresh Wine prefix for each run, removed at
-# the end, and no display (the unit tests open no window). Compiler warnings stop the build only
-# with VO_WERROR=ON in the environment, as the CI sets it.
+# build/windows and runs its tests under Wine: a fresh Wine prefix for each run, removed at the
+# end, on a virtual display of its own (Xvfb) that the front end's window tests share. Compiler
+# warnings stop the build only with VO_WERROR=ON in the environment, as the CI sets it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/install_packages.sh
-install_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux
+install_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux \
+  xvfb xauth
+# Everything Wine starts from here on, its background programs included, sees the one display.
+if [ -z "${VO_WINDOWS_DISPLAY:-}" ]; then
+  exec env VO_WINDOWS_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+fi
 
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVO_WERROR="${VO_WERROR:-OFF}" >/dev/null
@@ -15,10 +20,12 @@ cmake --build build/windows --parallel 2
 work="$(mktemp -d)"
 export WINEPREFIX="$work/prefix"
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
-unset DISPLAY
 # The prefix is set up once (about ten seconds) before the test programs share it; its first
 # start says it cannot find 32-bit programs, which a 64-bit Wine does not have.
 scripts/lib/wine_run.sh wineboot -i >"$work/boot.log" 2>&1 || { cat "$work/boot.log" >&2; exit 1; }
+# Without a window manager Wine's own handling of windows answers at once; managed, every show
+# and focus change waits for one that is not there.
+scripts/lib/wine_run.sh reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 # Whenever no program of the prefix runs, Wine winds down its own background programs, and a test
 # program that starts in that moment can lose its connection to the Wine server ("recvmsg:
 # Connection reset by peer") and fail without running. A program that waits for a line that
