@@ -16,7 +16,7 @@
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/ini_settings_store.h"
 #include "platform/linux/xdg_autostart_entry.h"
-#include "platform/posix/steady_clock.h"
+#include "platform/portable/steady_clock.h"
 #include "platform/shell.h"
 #include "support/child_process.h"
 #include "ui/qt/qt_config_window.h"

@@ -21,7 +21,7 @@
 #include "gui/pairing_window_session.h"
 #include "pairing/pairing_window.h"
 #include "platform/linux/curl_http_client.h"
-#include "platform/posix/steady_clock.h"
+#include "platform/portable/steady_clock.h"
 #include "support/child_process.h"
 #include "ui/qt/qt_pairing_window.h"
 

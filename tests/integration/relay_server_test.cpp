@@ -8,7 +8,7 @@
 #include "pairing/pairing_window_controls.h"
 #include "pairing/relay_pairing.h"
 #include "platform/linux/curl_http_client.h"
-#include "platform/posix/steady_clock.h"
+#include "platform/portable/steady_clock.h"
 #include "support/child_process.h"
 
 namespace vo {

@@ -1,4 +1,5 @@
 #pragma once
+// Name look-up over the system's resolver: the same calls on POSIX sockets and Windows Sockets.
 #include <optional>
 #include <string>
 
