@@ -1,6 +1,7 @@
 #pragma once
 // One accepted TCP connection and the listener that hands them out. The HTTP server is written
-// against these two classes only; platform/posix/ holds the implementation over POSIX sockets.
+// against these two classes only; platform/posix/ implements them over POSIX sockets,
+// platform/win32/ over Windows Sockets.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -69,5 +70,11 @@ class SocketServer {
   virtual std::unique_ptr<Socket> Accept(std::chrono::milliseconds timeout) = 0;
   virtual int Port() const = 0;
 };
+
+// Listens on the port (0 picks a free one) of the given IPv4 address. Throws
+// SocketError("INVALID_SOCKET") when the socket cannot be made, the address or port is not valid,
+// or the port is taken. Each platform's socket layer defines it.
+std::unique_ptr<SocketServer> OpenSocketServer(int port,
+                                               const std::string& bindAddress = "0.0.0.0");
 
 }  // namespace vo

@@ -1,11 +1,10 @@
-// The socket classes and the HTTP server over real loopback connections.
-#include <arpa/inet.h>
+// The socket classes and the HTTP server over real loopback connections, on POSIX sockets and on
+// Windows Sockets alike.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -15,13 +14,22 @@
 #include <vector>
 
 #include "http/http_server.h"
-#include "platform/posix/posix_socket.h"
+#include "platform/socket.h"
+#include "support/raw_socket.h"
 
 namespace vo {
 namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::steady_clock;
+
+using vo::testing::CloseRawSocket;
+using vo::testing::ConnectToLoopback;
+using vo::testing::kNoRawSocket;
+using vo::testing::OpenRawSocket;
+using vo::testing::RawSocket;
+using vo::testing::ResetRawSocket;
+using vo::testing::SetRawTimeouts;
 
 constexpr char kLoopback[] = "127.0.0.1";
 // Bounds every wait of the test's own client, so a fault fails the test instead of hanging it.
@@ -30,15 +38,9 @@ constexpr int kClientTimeoutSeconds = 5;
 // A plain blocking client, as a phone would connect.
 class Client {
  public:
-  explicit Client(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    timeval timeout{kClientTimeoutSeconds, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, kLoopback, &address.sin_addr);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  explicit Client(int port) : fd_(OpenRawSocket()) {
+    SetRawTimeouts(fd_, std::chrono::seconds(kClientTimeoutSeconds));
+    connected_ = ConnectToLoopback(fd_, static_cast<std::uint16_t>(port));
   }
   ~Client() { Close(); }
   Client(const Client&) = delete;
@@ -49,25 +51,18 @@ class Client {
   // A small send buffer keeps a large body from vanishing into the kernel at once, so the client
   // is still sending while the server answers.
   void ShrinkSendBuffer() {
-    int bytes = 4096;
-    setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    const int bytes = 4096;
+    setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
   }
 
-  bool SendAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(sent);
-    }
-    return true;
-  }
+  bool SendAll(std::string_view bytes) { return vo::testing::SendAll(fd_, bytes); }
 
   // Everything up to the server's close; null when the connection was reset or timed out.
   std::optional<std::string> ReadToEnd() {
     std::string received;
     char buffer[4096];
     while (true) {
-      ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+      const auto got = recv(fd_, buffer, sizeof buffer, 0);
       if (got == 0) return received;
       if (got < 0) return std::nullopt;
       received.append(buffer, got);
@@ -75,19 +70,18 @@ class Client {
   }
 
   void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (fd_ != kNoRawSocket) CloseRawSocket(fd_);
+    fd_ = kNoRawSocket;
   }
 
   // Closes with a reset instead of an orderly close.
   void Reset() {
-    linger abort{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    Close();
+    ResetRawSocket(fd_);
+    fd_ = kNoRawSocket;
   }
 
  private:
-  int fd_;
+  RawSocket fd_;
   bool connected_ = false;
 };
 
@@ -118,7 +112,7 @@ void PrintTo(const RefusedOpen& c, std::ostream* os) {
   *os << c.name;
 }
 
-class RefusedOpenTest : public testing::TestWithParam<RefusedOpen> {};
+class RefusedOpenTest : public ::testing::TestWithParam<RefusedOpen> {};
 
 TEST_P(RefusedOpenTest, ThrowsInvalidSocket) {
   auto holder = OpenSocketServer(0, kLoopback);
@@ -132,13 +126,13 @@ TEST_P(RefusedOpenTest, ThrowsInvalidSocket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Listeners, RefusedOpenTest,
-                         testing::Values(RefusedOpen{"PortTaken", -2, kLoopback},
-                                         RefusedOpen{"PortTakenAllAddresses", -2, "0.0.0.0"},
-                                         RefusedOpen{"PortAboveRange", 65536 + 8910, kLoopback},
-                                         RefusedOpen{"NegativePort", -1, kLoopback},
-                                         RefusedOpen{"NotAnAddress", 0, "localhost"},
-                                         RefusedOpen{"Ipv6Address", 0, "::1"}),
-                         [](const testing::TestParamInfo<RefusedOpen>& info) {
+                         ::testing::Values(RefusedOpen{"PortTaken", -2, kLoopback},
+                                           RefusedOpen{"PortTakenAllAddresses", -2, "0.0.0.0"},
+                                           RefusedOpen{"PortAboveRange", 65536 + 8910, kLoopback},
+                                           RefusedOpen{"NegativePort", -1, kLoopback},
+                                           RefusedOpen{"NotAnAddress", 0, "localhost"},
+                                           RefusedOpen{"Ipv6Address", 0, "::1"}),
+                         [](const ::testing::TestParamInfo<RefusedOpen>& info) {
                            return info.param.name;
                          });
 
@@ -168,10 +162,11 @@ void PrintTo(const LineCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ReceiveLineTest : public testing::TestWithParam<LineCase> {};
+class ReceiveLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ReceiveLineTest, ReadsOneLineAtATime) {
   const LineCase& c = GetParam();
+  if (c.end == PeerEnd::kResets && !vo::testing::ResetsReachThePeer()) GTEST_SKIP();
   Connection connection;
   ASSERT_NE(connection.accepted, nullptr);
   ASSERT_TRUE(connection.client.SendAll(c.sent));
@@ -190,7 +185,7 @@ constexpr auto kShort = 100ms;
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReceiveLineTest,
-    testing::Values(
+    ::testing::Values(
         LineCase{"KeepsCrLf",
                  "GET / HTTP/1.1\r\n",
                  PeerEnd::kStaysOpen,
@@ -242,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                  20000,
                  kLong,
                  {{std::string(10000, 'x') + "\n", LineStatus::kComplete}}}),
-    [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 TEST(Socket, SendWritesEveryByte) {
   Connection c;
@@ -277,6 +272,7 @@ TEST(Socket, SendToAClosedPeerFails) {
   EXPECT_TRUE(failed);
 }
 
+#ifndef _WIN32
 // The process runs out of descriptors while a connection waits: accept pauses instead of failing,
 // and takes the connection once descriptors are free again.
 TEST(SocketServer, AcceptWaitsOutAShortageOfDescriptors) {
@@ -302,6 +298,7 @@ TEST(SocketServer, AcceptWaitsOutAShortageOfDescriptors) {
   setrlimit(RLIMIT_NOFILE, &original);
   EXPECT_NE(listener->Accept(1s), nullptr);
 }
+#endif
 
 TEST(SocketConnection, TellsWhenThePeerHasGone) {
   Connection open;
@@ -327,6 +324,7 @@ TEST(SocketConnection, TellsWhenThePeerHasGone) {
 }
 
 TEST(SocketConnection, AbortIsSeenAsAResetNotAsAnEnd) {
+  if (!vo::testing::ResetsReachThePeer()) GTEST_SKIP();
   Connection c;
   ASSERT_NE(c.accepted, nullptr);
   ASSERT_TRUE(c.accepted->Send("part of an answer", steady_clock::now() + kShort));

@@ -1,11 +1,5 @@
 #include "support/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <stdexcept>
 
@@ -21,45 +15,34 @@ constexpr auto kRequestWait = 5s;
 
 }  // namespace
 
-int LoopbackListener(int backlog) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd, backlog) != 0) {
-    close(fd);
+RawSocket LoopbackListener(int backlog) {
+  const RawSocket socket = OpenRawSocket();
+  if (socket == kNoRawSocket) throw std::runtime_error("socket");
+  const sockaddr_in address = LoopbackAddress(0);
+  if (bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(socket, backlog) != 0) {
+    CloseRawSocket(socket);
     throw std::runtime_error("bind");
   }
-  return fd;
+  return socket;
 }
 
-std::uint16_t PortOf(int fd) {
+std::uint16_t PortOf(RawSocket socket) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
   return ntohs(address.sin_port);
 }
 
-bool SendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(sent));
-  }
-  return true;
-}
-
-std::string ReadHeader(int fd, const std::atomic<bool>& stop) {
+std::string ReadHeader(RawSocket socket, const std::atomic<bool>& stop) {
   std::string request;
   const auto deadline = std::chrono::steady_clock::now() + kRequestWait;
   while (request.find("\r\n\r\n") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline && !stop) {
-    pollfd readable{fd, POLLIN, 0};
-    if (poll(&readable, 1, kServerPollMs) <= 0) continue;
+    pollfd readable{socket, POLLIN, 0};
+    if (PollRaw(&readable, 1, kServerPollMs) <= 0) continue;
     char buffer[4096];
-    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    const auto got = recv(socket, buffer, sizeof buffer, 0);
     if (got <= 0) break;
     request.append(buffer, static_cast<size_t>(got));
   }
@@ -72,7 +55,7 @@ LoopbackServer::LoopbackServer(Script script)
 LoopbackServer::~LoopbackServer() {
   stop_ = true;
   thread_.join();
-  close(listener_);
+  CloseRawSocket(listener_);
 }
 
 std::vector<std::string> LoopbackServer::Requests() {
@@ -83,21 +66,21 @@ std::vector<std::string> LoopbackServer::Requests() {
 void LoopbackServer::Serve() {
   while (!stop_) {
     pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, kServerPollMs) <= 0) continue;
-    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::string request = ReadHeader(fd, stop_);
+    if (PollRaw(&waiting, 1, kServerPollMs) <= 0) continue;
+    const RawSocket socket = AcceptRaw(listener_);
+    if (socket == kNoRawSocket) continue;
+    std::string request = ReadHeader(socket, stop_);
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(request);
     }
-    script_(fd, stop_);
-    close(fd);
+    script_(socket, stop_);
+    CloseRawSocket(socket);
   }
 }
 
 LoopbackServer::Script Answer(std::string bytes) {
-  return [bytes](int fd, const std::atomic<bool>&) { SendAll(fd, bytes); };
+  return [bytes](RawSocket socket, const std::atomic<bool>&) { SendAll(socket, bytes); };
 }
 
 std::string Response(int status, std::string_view reason, std::string_view body) {

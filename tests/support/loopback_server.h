@@ -10,20 +10,21 @@
 #include <thread>
 #include <vector>
 
+#include "support/raw_socket.h"
+
 namespace vo::testing {
 
 // A listening TCP socket on 127.0.0.1 with a port of the system's choice.
-int LoopbackListener(int backlog);
-std::uint16_t PortOf(int fd);
-bool SendAll(int fd, std::string_view bytes);
+RawSocket LoopbackListener(int backlog);
+std::uint16_t PortOf(RawSocket socket);
 // A request header, as far as it came before the blank line, the peer's close, a few seconds or
 // the stop.
-std::string ReadHeader(int fd, const std::atomic<bool>& stop);
+std::string ReadHeader(RawSocket socket, const std::atomic<bool>& stop);
 
 // Serves one connection at a time: reads the request header, then lets the script answer.
 class LoopbackServer {
  public:
-  using Script = std::function<void(int fd, const std::atomic<bool>& stop)>;
+  using Script = std::function<void(RawSocket socket, const std::atomic<bool>& stop)>;
 
   explicit LoopbackServer(Script script);
   ~LoopbackServer();
@@ -36,7 +37,7 @@ class LoopbackServer {
  private:
   void Serve();
 
-  int listener_;
+  RawSocket listener_;
   Script script_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;  // guards requests_

@@ -13,33 +13,27 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/portable/socket_loops.h"
+
 namespace vo {
 
 namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
+using socket_loops::Outcome;
+using socket_loops::Transfer;
+using socket_loops::WaitResult;
 
-// Small enough for the stack, large enough that a header line mostly comes in one read.
-constexpr std::size_t kReadChunk = 4096;
-// Connections wait here between two accepts; phones open a few at a time.
-constexpr int kListenBacklog = 64;
-constexpr int kMaxPort = 65535;
+using socket_loops::kListenBacklog;
+using socket_loops::kMaxPort;
 
-// Errors after which accept() is simply tried again: the connection went away before it was
-// taken, or the network had a passing fault.
+// Errors after which accept() is simply tried again.
 constexpr int kTransientAcceptErrors[] = {EAGAIN, EWOULDBLOCK,  EINTR,       ECONNABORTED,
                                           EPROTO, ENETDOWN,     ENOPROTOOPT, EHOSTDOWN,
                                           ENONET, EHOSTUNREACH, EOPNOTSUPP,  ENETUNREACH};
 
-// Errors that say the process or the system is short of descriptors or memory for the moment:
-// accept() is tried again after a pause, since connections closing elsewhere free them.
+// Errors that say the process or the system is short of descriptors or memory for the moment.
 constexpr int kResourceAcceptErrors[] = {EMFILE, ENFILE, ENOBUFS, ENOMEM};
-constexpr std::chrono::milliseconds kResourceBackoff{100};
-
-template <std::size_t N>
-bool IsOneOf(const int (&errors)[N], int error) {
-  return std::find(std::begin(errors), std::end(errors), error) != std::end(errors);
-}
 
 bool WouldBlock() {
   return errno == EAGAIN || errno == EWOULDBLOCK;
@@ -50,20 +44,42 @@ int PollTimeoutMs(std::chrono::steady_clock::duration remaining) {
   return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
 }
 
-enum class Wait { kReady, kTimedOut, kFailed };
+// The calls of the shared socket loops on one descriptor; an interrupted call is made again.
+struct PosixConnection {
+  int fd;
 
-// Waits until the socket is ready for the events or the deadline passes.
-Wait WaitFor(int fd, short events, SteadyTime deadline) {
-  while (true) {
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return Wait::kTimedOut;
-    pollfd entry{fd, events, 0};
-    int result = poll(&entry, 1, PollTimeoutMs(deadline - now));
-    // Error and hang-up count as ready: the next read or write reports them.
-    if (result > 0) return Wait::kReady;
-    if (result < 0 && errno != EINTR) return Wait::kFailed;
+  Transfer Receive(char* buffer, std::size_t length, bool peek) {
+    while (true) {
+      const ssize_t got = recv(fd, buffer, length, peek ? MSG_PEEK : 0);
+      if (got > 0) return {Outcome::kMoved, static_cast<std::size_t>(got)};
+      if (got == 0) return {Outcome::kEnded};
+      if (WouldBlock()) return {Outcome::kWouldBlock};
+      if (errno != EINTR) return {Outcome::kFailed};
+    }
   }
-}
+
+  Transfer SendSome(std::string_view bytes) {
+    while (true) {
+      const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent > 0) return {Outcome::kMoved, static_cast<std::size_t>(sent)};
+      if (sent < 0 && WouldBlock()) return {Outcome::kWouldBlock};
+      if (sent == 0 || errno != EINTR) return {Outcome::kFailed};
+    }
+  }
+
+  // Waits until the socket is ready or the deadline passes.
+  WaitResult WaitUntilReady(bool writable, SteadyTime deadline) {
+    while (true) {
+      auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return WaitResult::kTimedOut;
+      pollfd entry{fd, static_cast<short>(writable ? POLLOUT : POLLIN), 0};
+      int result = poll(&entry, 1, PollTimeoutMs(deadline - now));
+      // Error and hang-up count as ready: the next read or write reports them.
+      if (result > 0) return WaitResult::kReady;
+      if (result < 0 && errno != EINTR) return WaitResult::kFailed;
+    }
+  }
+};
 
 // A phone that vanished without closing (out of the network, switched off) is found by
 // keep-alive probes, so that an answer that waits on the player for a long time is given up.
@@ -102,59 +118,17 @@ void PosixSocket::Close() {
   fd_ = -1;
 }
 
-// Peeks at what has come and consumes only up to the line feed, so the bytes after the line stay
-// in the socket for the next read.
 ReceivedLine PosixSocket::ReceiveLine(SteadyTime deadline, std::size_t maxLength) {
-  ReceivedLine line;
-  char buffer[kReadChunk];
-  while (true) {
-    if (line.text.size() >= maxLength) {
-      line.status = LineStatus::kTooLong;
-      return line;
-    }
-    std::size_t wanted = std::min(sizeof buffer, maxLength - line.text.size());
-    ssize_t peeked = recv(fd_, buffer, wanted, MSG_PEEK);
-    if (peeked > 0) {
-      auto* lineFeed = static_cast<char*>(std::memchr(buffer, '\n', peeked));
-      std::size_t take = lineFeed ? lineFeed - buffer + 1 : static_cast<std::size_t>(peeked);
-      ssize_t taken = recv(fd_, buffer, take, 0);
-      if (taken < 0) break;
-      line.text.append(buffer, taken);
-      if (lineFeed && static_cast<std::size_t>(taken) == take) {
-        line.status = LineStatus::kComplete;
-        return line;
-      }
-    } else if (peeked == 0) {
-      peerEndedSending_ = true;
-      line.status = LineStatus::kClosed;
-      return line;
-    } else if (WouldBlock()) {
-      Wait wait = WaitFor(fd_, POLLIN, deadline);
-      if (wait == Wait::kTimedOut) {
-        line.status = LineStatus::kTimedOut;
-        return line;
-      }
-      if (wait == Wait::kFailed) break;
-    } else if (errno != EINTR) {
-      break;
-    }
-  }
-  return ReceivedLine{{}, LineStatus::kFailed};
+  PosixConnection connection{fd_};
+  ReceivedLine line = socket_loops::ReceiveLine(connection, deadline, maxLength);
+  if (line.status == LineStatus::kClosed) peerEndedSending_ = true;
+  return line;
 }
 
 bool PosixSocket::Send(std::string_view bytes, SteadyTime deadline) {
   if (fd_ < 0) return false;
-  while (!bytes.empty()) {
-    ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent > 0) {
-      bytes.remove_prefix(sent);
-    } else if (sent < 0 && WouldBlock()) {
-      if (WaitFor(fd_, POLLOUT, deadline) != Wait::kReady) return false;
-    } else if (sent == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
+  PosixConnection connection{fd_};
+  return socket_loops::SendAll(connection, bytes, deadline);
 }
 
 std::optional<std::string> PosixSocket::LocalAddress() const {
@@ -173,18 +147,8 @@ void PosixSocket::DrainAndClose(SteadyTime deadline, std::size_t maxBytes) {
   if (fd_ < 0) return;
   // Our end goes first, so the peer sees the answer complete and closes its side.
   shutdown(fd_, SHUT_WR);
-  char buffer[kReadChunk];
-  std::size_t drained = 0;
-  while (drained < maxBytes) {
-    ssize_t got = recv(fd_, buffer, std::min(sizeof buffer, maxBytes - drained), 0);
-    if (got > 0) {
-      drained += got;
-    } else if (got < 0 && WouldBlock()) {
-      if (WaitFor(fd_, POLLIN, deadline) != Wait::kReady) break;
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
+  PosixConnection connection{fd_};
+  socket_loops::Drain(connection, deadline, maxBytes);
   Close();
 }
 
@@ -227,14 +191,8 @@ std::unique_ptr<Socket> PosixSocketServer::Accept(std::chrono::milliseconds time
     TuneConnection(fd);
     return std::make_unique<PosixSocket>(fd);
   }
-  if (IsOneOf(kTransientAcceptErrors, errno)) return nullptr;
-  if (IsOneOf(kResourceAcceptErrors, errno)) {
-    // The waiting connection stays queued, so the listener stays readable: without the pause the
-    // caller would spin.
-    std::this_thread::sleep_for(std::min(timeout, kResourceBackoff));
-    return nullptr;
-  }
-  throw SocketError("Invalid Socket");
+  return socket_loops::AfterFailedAccept(errno, kTransientAcceptErrors, kResourceAcceptErrors,
+                                         timeout);
 }
 
 int PosixSocketServer::Port() const {

@@ -51,10 +51,4 @@ class PosixSocketServer : public SocketServer {
   int fd_;
 };
 
-// Listens on the port (0 picks a free one) of the given IPv4 address. Throws
-// SocketError("INVALID_SOCKET") when the socket cannot be made, the address or port is not valid,
-// or the port is taken.
-std::unique_ptr<SocketServer> OpenSocketServer(int port,
-                                               const std::string& bindAddress = "0.0.0.0");
-
 }  // namespace vo
