@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/portable/http_origin.h"
+
 namespace vo {
 
 namespace {
@@ -189,16 +191,9 @@ void CurlHttpClient::ReturnSession(std::unique_ptr<Session> session) {
 HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request,
                                   const std::function<bool(std::string_view chunk)>& sink) {
   HttpGetResult result;
-  // An IPv6 address in a URL is written in brackets, so that its colons are not taken for the
-  // port's.
-  const bool bracketed = request.host.find(':') != std::string::npos;
-  const std::string origin = (request.secure ? "https://" : "http://") +
-                             (bracketed ? "[" + request.host + "]" : request.host) + ":" +
-                             std::to_string(request.port);
-  // Glued behind "host:port", a target that is not a path would name another host
-  // ("@elsewhere/...") or another port.
-  if (!request.target.starts_with('/')) {
-    result.error = "GET " + request.target + ": the target is not a path";
+  const std::string origin = OriginOf(request);
+  if (std::optional<std::string> refused = RefusedTarget(request)) {
+    result.error = *refused;
     return result;
   }
   HeaderList headers;
@@ -249,7 +244,7 @@ HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request,
     result.transferred = true;
     return result;
   }
-  result.error = "GET " + request.target + " from " + origin + " failed: " + failure;
+  result.error = FailedRequest(request, failure);
   return result;
 }
 
