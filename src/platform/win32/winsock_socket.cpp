@@ -217,7 +217,14 @@ std::unique_ptr<Socket> WinsockSocketServer::Accept(std::chrono::milliseconds ti
   const SOCKET accepted = accept(handle_, nullptr, nullptr);
   if (accepted != INVALID_SOCKET) {
     TuneConnection(accepted);
-    return std::make_unique<WinsockSocket>(accepted);
+    try {
+      return std::make_unique<WinsockSocket>(accepted);
+    } catch (const SocketError&) {
+      // The system had no event object for the connection, which is then closed: as short of
+      // resources as when accept() itself says so.
+      return socket_loops::AfterFailedAccept(WSAENOBUFS, kTransientAcceptErrors,
+                                             kResourceAcceptErrors, timeout);
+    }
   }
   const int error = WSAGetLastError();
   return socket_loops::AfterFailedAccept(error, kTransientAcceptErrors, kResourceAcceptErrors,

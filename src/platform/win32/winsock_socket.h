@@ -14,8 +14,8 @@ namespace vo {
 
 class WinsockSocket : public Socket {
  public:
-  // Takes ownership of a connected socket and makes it non-blocking. Throws
-  // SocketError("Invalid Socket") (and closes the socket) when its events cannot be set up.
+  // Takes ownership of a connected socket and makes it non-blocking. Throws SocketError (and
+  // closes the socket) when its events cannot be set up.
   explicit WinsockSocket(SOCKET handle);
   ~WinsockSocket() override;
   WinsockSocket(const WinsockSocket&) = delete;
