@@ -1,6 +1,6 @@
 // The binding to a DNS-SD library loaded at run time: a library that lacks entry points is used
 // for what it has, and what it lacks is reported, never called.
-#include "platform/posix/loaded_dnssd_api.h"
+#include "platform/dnssd/loaded_dnssd_api.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -3,7 +3,7 @@
 // backend's test program instantiates the peer-parameterised ones with the peers it can run.
 #include <gtest/gtest.h>
 
-#include "platform/linux/dnssd/dns_sd_interface.h"
+#include "platform/dnssd/dns_sd_interface.h"
 #include "support/mdns_peers.h"
 
 namespace vo::testing {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mdns/remote_service.h"
-#include "platform/linux/dnssd/dns_sd_interface.h"
+#include "platform/dnssd/dns_sd_interface.h"
 
 namespace {
 

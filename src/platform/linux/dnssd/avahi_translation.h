@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/dnssd/dns_sd_interface.h"
+#include "platform/dnssd/dns_sd_interface.h"
 
 namespace vo::dnssd {
 

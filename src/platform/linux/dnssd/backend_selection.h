@@ -1,6 +1,6 @@
 #pragma once
 // The process's choice of backend and the settings that shape it.
-#include "platform/linux/dnssd/dns_sd_interface.h"
+#include "platform/dnssd/dns_sd_interface.h"
 
 namespace vo::dnssd {
 

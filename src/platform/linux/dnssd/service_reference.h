@@ -7,7 +7,7 @@
 #include <memory>
 #include <variant>
 
-#include "platform/linux/dnssd/dns_sd_interface.h"
+#include "platform/dnssd/dns_sd_interface.h"
 
 namespace vo::dnssd {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/dnssd/dns_sd_interface.h"
+#include "platform/dnssd/dns_sd_interface.h"
 
 namespace {
 

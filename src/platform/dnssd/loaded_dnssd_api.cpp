@@ -1,17 +1,9 @@
-#include "platform/posix/loaded_dnssd_api.h"
+#include "platform/dnssd/loaded_dnssd_api.h"
 
-#include <dlfcn.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <filesystem>
 #include <vector>
 
-#include "platform/linux/dnssd/dns_sd_interface.h"
+#include "platform/dnssd/dns_sd_interface.h"
 
 namespace vo {
 
@@ -24,20 +16,6 @@ std::uint16_t SwapByteOrder(std::uint16_t port) {
 
 std::string Text(const char* text) {
   return text ? text : "";
-}
-
-// Waits up to the timeout until one of the sockets is readable, across interruptions by signals;
-// false when none became readable. Without sockets it only waits.
-bool PollReadable(std::vector<pollfd>& entries, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    int ready = ::poll(entries.data(), entries.size(),
-                       static_cast<int>(std::max<long long>(left.count(), 0)));
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
-  }
 }
 
 // One operation: the library's reference and the reply function that its context points to.
@@ -56,10 +34,9 @@ class LoadedOperation : public DnsSdOperation {
   }
 
   bool WaitForReply(std::chrono::milliseconds timeout) override {
-    int fd = Socket();
-    if (fd < 0) return false;
-    std::vector<pollfd> entry{{fd, POLLIN, 0}};
-    return PollReadable(entry, timeout) && (entry[0].revents & POLLIN) != 0;
+    int socket = Socket();
+    if (socket < 0) return false;
+    return !api_.Library().WaitForReadable({socket}, timeout).empty();
   }
 
   std::int32_t ProcessResult() override {
@@ -131,48 +108,7 @@ std::unique_ptr<DnsSdOperation> Started(std::unique_ptr<LoadedOperation> operati
   return operation;
 }
 
-std::string ProgramFolder() {
-  std::error_code ignored;
-  auto program = std::filesystem::read_symlink("/proc/self/exe", ignored);
-  return program.empty() ? std::string() : program.parent_path().string();
-}
-
 }  // namespace
-
-std::unique_ptr<LoadedDnsSdApi> LoadedDnsSdApi::Load(std::string* error) {
-  std::vector<std::string> candidates;
-  if (const char* named = std::getenv("VO_DNSSD_LIBRARY"); named && *named) {
-    candidates.push_back(named);
-  } else {
-    if (auto folder = ProgramFolder(); !folder.empty()) {
-      candidates.push_back(folder + "/" + kDnsSdLibraryName);
-    }
-    candidates.push_back(kDnsSdLibraryName);
-  }
-  std::string reasons;
-  for (const auto& candidate : candidates) {
-    if (candidate.find('/') != std::string::npos && !std::filesystem::exists(candidate)) {
-      reasons = candidate + ": no such file";
-      continue;
-    }
-    if (void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      return std::unique_ptr<LoadedDnsSdApi>(new LoadedDnsSdApi(library));
-    }
-    const char* reason = ::dlerror();
-    reasons = reason ? reason : candidate + ": cannot be loaded";
-  }
-  if (error) *error = reasons;
-  return nullptr;
-}
-
-LoadedDnsSdApi::~LoadedDnsSdApi() {
-  // The library keeps threads of its own (the Avahi poll loop); it stays loaded until the process
-  // ends, so that none of them can run code that is gone.
-}
-
-void* LoadedDnsSdApi::EntryPoint(const char* name) const {
-  return ::dlsym(library_, name);
-}
 
 std::unique_ptr<DnsSdOperation> LoadedDnsSdApi::Browse(
     std::uint32_t flags, std::uint32_t interfaceIndex, const std::string& type,
@@ -268,20 +204,12 @@ std::string LoadedDnsSdApi::BuildTxtRecord(const TxtEntries& entries) {
 
 std::vector<std::size_t> LoadedDnsSdApi::WaitForReplies(
     const std::vector<DnsSdOperation*>& operations, std::chrono::milliseconds timeout) {
-  std::vector<pollfd> entries;
-  std::vector<std::size_t> positions;
-  for (std::size_t i = 0; i < operations.size(); ++i) {
-    int fd = operations[i] ? operations[i]->Socket() : -1;
-    if (fd < 0) continue;
-    entries.push_back({fd, POLLIN, 0});
-    positions.push_back(i);
+  std::vector<int> sockets;
+  sockets.reserve(operations.size());
+  for (const DnsSdOperation* operation : operations) {
+    sockets.push_back(operation ? operation->Socket() : -1);
   }
-  std::vector<std::size_t> ready;
-  if (!PollReadable(entries, timeout)) return ready;
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    if (entries[k].revents & POLLIN) ready.push_back(positions[k]);
-  }
-  return ready;
+  return library_->WaitForReadable(sockets, timeout);
 }
 
 bool LoadedDnsSdApi::SetAllowedInterfaces(const std::string& commaSeparatedNames) {

@@ -1,7 +1,8 @@
 /* The DNS-SD C interface as callers of a DNS-SD client library see it: the entry points, reply
  * functions, flags, error codes and the TXT record builder, with the published signatures and
  * values, so that a program written for the platform's DNS-SD library runs unchanged against
- * libvo-dnssd. Plain C, so that C and C++ callers and a dlsym() binding can all use it. */
+ * libvo-dnssd. Plain C, so that C and C++ callers, our libraries (libvo-dnssd and the Windows
+ * test double) and the binding that looks entry points up at run time can all use it. */
 #ifndef VO_DNS_SD_INTERFACE_H
 #define VO_DNS_SD_INTERFACE_H
 
@@ -28,6 +29,8 @@ extern "C" {
 typedef struct VoDnsSdReference* DNSServiceRef;
 typedef uint32_t DNSServiceFlags;
 typedef int32_t DNSServiceErrorType;
+/* On Windows the socket is a SOCKET handle: only its lower 32 bits are significant (handles are
+ * shared with 32-bit programs), so an int carries it on either width. */
 typedef int dnssd_sock_t;
 
 enum {
