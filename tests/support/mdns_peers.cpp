@@ -174,14 +174,4 @@ std::optional<std::string> WaitForAvahiBrowseResolved(const std::string& type,
   return seen;
 }
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
-  return text;
-}
-
 }  // namespace vo::testing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/hex_text.h"
 
 namespace vo::testing {
 
@@ -68,8 +69,5 @@ std::vector<std::string> AvahiBrowseResolved(const std::string& type);
 std::optional<std::string> WaitForAvahiBrowseResolved(const std::string& type,
                                                       const std::string& part,
                                                       std::chrono::milliseconds timeout);
-
-// The bytes as lowercase hexadecimal, the form the zeroconf peer prints a TXT record in.
-std::string Hex(const std::string& bytes);
 
 }  // namespace vo::testing
