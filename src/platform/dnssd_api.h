@@ -1,8 +1,9 @@
 #pragma once
 // The DNS-SD operations the helper uses, as the platform's DNS-SD library offers them: browse,
 // resolve, address query, register, a reference's socket, processing one reply, release, and the
-// TXT record builder. platform/posix/ implements it by loading the library at run time and looking
-// each entry point up before calling it; a missing entry point is never called.
+// TXT record builder. platform/dnssd/ implements it for Linux and Windows by loading the library at
+// run time and looking each entry point up before calling it; a missing entry point is never
+// called.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +72,7 @@ class DnsSdOperation {
   // Reads one reply and runs its reply function on the calling thread.
   virtual std::int32_t ProcessResult() = 0;
   // The socket that is readable when a reply waits, for a front end's event loop; -1 when none.
+  // On Windows it is a SOCKET, of which the lower 32 bits are all that is significant.
   virtual int Socket() const = 0;
 };
 

@@ -7,6 +7,7 @@
 // The composition root calls CheckWindowsVersion first of all, then, on every start but "/kill",
 // CheckPrerequisites before the single-instance test:
 //   MessageBoxPrompts prompts;
+//   ShellExecuteShell shell;
 //   if (!CheckWindowsVersion(prompts)) return 0;
 //   std::unique_ptr<DnsSdApi> dnsSd;
 //   std::string problem;  // for the log
