@@ -276,27 +276,54 @@ TEST(HttpClientTest, TargetThatIsNotAPathReachesNoOtherHost) {
   EXPECT_TRUE(other.Requests().empty());
 }
 
+struct HeldAnswer {
+  const char* name;
+  LoopbackServer::Script script;
+  bool partOfTheBodyArrives;
+};
+
+// A player holds its answer for as long as it likes: before the reply, or in the middle of it.
+const HeldAnswer kHeldAnswers[] = {
+    {"BeforeTheReply",
+     [](RawSocket, const std::atomic<bool>& stop) {
+       while (!stop) std::this_thread::sleep_for(10ms);
+     },
+     false},
+    {"InTheBody",
+     [](RawSocket fd, const std::atomic<bool>& stop) {
+       SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(5000, 'b'));
+       while (!stop) std::this_thread::sleep_for(10ms);
+     },
+     true},
+};
+
 TEST(HttpClientTest, AbandonedTransferEndsAtOnceWhateverItsTimeLimit) {
-  LoopbackServer server([](RawSocket, const std::atomic<bool>& stop) {
-    while (!stop) std::this_thread::sleep_for(10ms);
-  });
-  for (auto limit : {0ms, 60000ms}) {
-    std::atomic<bool> gone{false};
-    HttpGetRequest request = To(server, "/ctrl-int/1/playstatusupdate?revision-number=7");
-    request.transferTimeout = limit;
-    request.abandoned = [&gone] { return gone.load(); };
-    std::thread leaver([&gone] {
-      std::this_thread::sleep_for(300ms);
-      gone = true;
-    });
-    const auto start = std::chrono::steady_clock::now();
-    const Received received = Fetch(request);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    leaver.join();
-    EXPECT_FALSE(received.result.transferred);
-    EXPECT_TRUE(received.result.abandoned);
-    // The server would hold the request for as long as the test lasts.
-    EXPECT_LT(waited, 3s) << "limit " << limit.count() << " ms";
+  for (const HeldAnswer& held : kHeldAnswers) {
+    LoopbackServer server(held.script);
+    for (auto limit : {0ms, 60000ms}) {
+      std::atomic<bool> gone{false};
+      HttpGetRequest request = To(server, "/ctrl-int/1/playstatusupdate?revision-number=7");
+      request.transferTimeout = limit;
+      request.abandoned = [&gone] { return gone.load(); };
+      std::thread leaver([&gone] {
+        std::this_thread::sleep_for(300ms);
+        gone = true;
+      });
+      const auto start = std::chrono::steady_clock::now();
+      const Received received = Fetch(request);
+      const auto waited = std::chrono::steady_clock::now() - start;
+      leaver.join();
+      const std::string where = std::string(held.name) + ", limit " + std::to_string(limit.count());
+      EXPECT_FALSE(received.result.transferred) << where;
+      EXPECT_TRUE(received.result.abandoned) << where;
+      // Only the first request reaches the server's script, which holds it until the test ends;
+      // the second waits in the server's queue.
+      if (limit == 0ms) {
+        EXPECT_EQ(!received.body.empty(), held.partOfTheBodyArrives) << where;
+      }
+      // The server would hold the request for as long as the test lasts.
+      EXPECT_LT(waited, 3s) << where;
+    }
   }
 }
 
