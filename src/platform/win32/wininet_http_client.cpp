@@ -30,9 +30,9 @@ constexpr DWORD kMaxHeaderChars = 8192;
 // No cache, no cookies, no prompt, no automatic redirection or authentication: every request goes
 // to the server as it is, and its answer comes back as it is.
 constexpr DWORD kRequestFlags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_CACHE_WRITE |
-                                INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE |
-                                INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI |
-                                INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_KEEP_CONNECTION;
+                                INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_COOKIES |
+                                INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTH |
+                                INTERNET_FLAG_KEEP_CONNECTION;
 
 // What one request shares with the status callback, which WinINet calls on threads of its own.
 // It lives on the heap from the request's opening until WinINet says that the request handle is
