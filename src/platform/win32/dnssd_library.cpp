@@ -16,8 +16,8 @@ namespace vo {
 
 namespace {
 
-// The module name as the system's installer of the library registers it: no path, so that the
-// system's search order applies, and no extension, which LoadLibraryW adds.
+// The library by its module name alone: no path, so that the system's search order applies, and
+// no extension, which LoadLibraryW adds.
 constexpr wchar_t kDnsSdModuleName[] = L"dnssd";
 constexpr WORD kWinsockVersion = MAKEWORD(2, 2);
 // Sockets one wait can watch: the discovery waits on its browse and at most a few dozen lookups.

@@ -4,7 +4,7 @@
 // VO_DNSSD_DOUBLE_SCRIPT names the script: one service a line, tab-separated key=value fields
 //   service  name=Studio  type=_touch-able._tcp.  domain=local.  host=studio-pc.local.  port=3689
 //            address=127.0.0.1  interface=2  txt=CtlN=Studio Library  txt=txtvers=1
-// (txt may repeat and keeps its order). Lines starting with "#" are passed over.
+// (txt may repeat and keeps its order). Other lines are passed over.
 // VO_DNSSD_DOUBLE_CALLS names a file that gets one line for each call, for example
 //   register flags=0 interface=0 name=Studio type=_touch-remote._tcp. domain=(null) host=(null)
 //            port=8910 txt=0474...
@@ -50,10 +50,6 @@ struct ScriptedService {
   std::vector<std::string> txt;  // "key=value", in order
 };
 
-std::string Field(const std::string& line, std::size_t begin, std::size_t end) {
-  return line.substr(begin, end - begin);
-}
-
 std::vector<ScriptedService> ReadScript() {
   std::vector<ScriptedService> services;
   const char* path = std::getenv(kScriptVariable);
@@ -68,7 +64,7 @@ std::vector<ScriptedService> ReadScript() {
     while (begin > 0 && begin <= line.size()) {
       std::size_t end = line.find('\t', begin);
       if (end == std::string::npos) end = line.size();
-      std::string field = Field(line, begin, end);
+      std::string field = line.substr(begin, end - begin);
       std::size_t equals = field.find('=');
       std::string key = field.substr(0, equals);
       std::string value = equals == std::string::npos ? "" : field.substr(equals + 1);
