@@ -8,6 +8,7 @@
 
 #include <cwchar>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -133,6 +134,35 @@ TEST(CheckPrerequisites, PassesOnlyWhenTheServiceIsListedUnderItsExactName) {
   auto services = InstalledServices();
   ASSERT_TRUE(services);
   EXPECT_TRUE(ListsService(*services, name));
+}
+
+// Read into one buffer of the size that room for 1454 entries would take, the list of a computer
+// with a few hundred services no longer fits, and a check that gave up there would pass unseen.
+constexpr std::size_t kOneFixedBufferBytes = 63976;
+constexpr int kManyServices = 250;
+
+TEST(InstalledServices, ReadsAListLongerThanOneFixedBufferWhole) {
+  const std::wstring prefix = L"Vuvarer Bulk " + std::to_wstring(std::random_device()()) + L" ";
+  // Display names are unique too.
+  const std::wstring longDisplayName = prefix + std::wstring(100, L'd') + L" ";
+  std::vector<std::unique_ptr<InstalledTestService>> installed;
+  for (int i = 0; i < kManyServices; ++i) {
+    installed.push_back(std::make_unique<InstalledTestService>(
+        prefix + std::to_wstring(i), longDisplayName + std::to_wstring(i)));
+    if (!installed.back()->Installed()) GTEST_SKIP() << "this service manager does not install";
+  }
+
+  auto services = InstalledServices();
+  ASSERT_TRUE(services);
+  std::size_t bytes = 0;
+  for (const auto& service : *services) {
+    bytes += sizeof(ENUM_SERVICE_STATUS_PROCESSW) +
+             (service.serviceName.size() + service.displayName.size() + 2) * sizeof(wchar_t);
+  }
+  EXPECT_GT(bytes, kOneFixedBufferBytes);
+  for (int i = 0; i < kManyServices; ++i) {
+    EXPECT_TRUE(ListsService(*services, prefix + std::to_wstring(i))) << i;
+  }
 }
 
 TEST(ListsService, MatchesTheServiceNameExactlyAndNeverTheDisplayName) {
