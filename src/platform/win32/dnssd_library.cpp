@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dnssd/loaded_dnssd_api.h"
+#include "platform/win32/winsock_startup.h"
 
 namespace vo {
 
@@ -19,7 +20,6 @@ namespace {
 // The library by its module name alone: no path, so that the system's search order applies, and
 // no extension, which LoadLibraryW adds.
 constexpr wchar_t kDnsSdModuleName[] = L"dnssd";
-constexpr WORD kWinsockVersion = MAKEWORD(2, 2);
 // Sockets one wait can watch: the discovery waits on its browse and at most a few dozen lookups.
 constexpr std::size_t kMaxWaitedSockets = FD_SETSIZE;
 // A day: far beyond any wait of the helper, well inside what Sleep and timeval's seconds hold.
@@ -32,15 +32,10 @@ SOCKET AsSocket(int socket) {
 
 class WindowsDnsSdLibrary : public DnsSdLibrary {
  public:
-  explicit WindowsDnsSdLibrary(HMODULE library) : library_(library) {
-    WSADATA data;
-    winsockStarted_ = WSAStartup(kWinsockVersion, &data) == 0;
-  }
+  // The waits use select(), which needs Windows Sockets started in the process.
+  explicit WindowsDnsSdLibrary(HMODULE library) : library_(library) { StartWinsock(); }
   // The module stays loaded until the process ends: the library may keep threads that call back
   // into it, and a reply function of ours may still run on another thread.
-  ~WindowsDnsSdLibrary() override {
-    if (winsockStarted_) WSACleanup();
-  }
 
   void* EntryPoint(const char* name) const override {
     return reinterpret_cast<void*>(GetProcAddress(library_, name));
@@ -77,7 +72,6 @@ class WindowsDnsSdLibrary : public DnsSdLibrary {
 
  private:
   const HMODULE library_;
-  bool winsockStarted_ = false;
 };
 
 }  // namespace
