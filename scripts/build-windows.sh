@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/install_packages.sh
 install_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux \
+  librsvg2-bin icoutils imagemagick \
   xvfb xauth
 # Everything Wine starts from here on, its background programs included, sees the one display.
 if [ -z "${VO_WINDOWS_DISPLAY:-}" ]; then

@@ -6,7 +6,7 @@
 #include "app/status_display.h"
 #include "app/update_check.h"
 #include "platform/shell.h"
-#include "ui/qt/control_row.h"
+#include "ui/control_row.h"
 #include "ui/qt/pictures.h"
 #include "ui/qt/qt_dialog.h"
 #include "ui/qt/qt_pairing_window.h"
@@ -16,27 +16,11 @@
 
 namespace vo {
 
-namespace {
-
-// The longest text the logic puts in each control it fills, so that the window is laid out wide
-// enough for it from the start.
-std::map<int, std::string> LongestTexts() {
-  return {
-      {kModeSwitchButton, kSwitchToAdvancedText},
-      {kPlayerStatusLabel, "Not connected"},
-      {kPhoneStatusLabel, "Not connected"},
-      {kVersionLabel, std::string("Version ") + kHelperVersion},
-      {kBuildLabel, "Built on Sep 30 2026 23:59:59"},
-  };
-}
-
-}  // namespace
-
 QtConfigWindow::QtConfigWindow(HelperState& state, const DesktopServices& services,
                                std::function<void()> quit)
     : state_(state),
       window_(std::make_unique<QtDialog>(kConfigWindow, ControlRowsOf(kConfigWindowControls),
-                                         nullptr, LongestTexts())),
+                                         nullptr, LongestConfigWindowTexts())),
       posted_(std::make_unique<UiChanges>(window_.get())),
       updateResults_(std::make_unique<UiChanges>(window_.get())),
       tray_(std::make_unique<QtTrayIcon>([this](TrayClick click) { TrayClicked(config_, click); },

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/dialog.h"
-#include "ui/qt/control_row.h"
+#include "ui/control_row.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/ui_changes.h"
 

@@ -6,30 +6,15 @@
 #include "app/status_display.h"
 #include "pairing/pairing_window.h"
 #include "pairing/pairing_window_controls.h"
-#include "ui/qt/control_row.h"
+#include "ui/control_row.h"
 #include "ui/qt/qt_dialog.h"
 
 namespace vo {
 
-namespace {
-
-// The longest text the logic puts in each label it fills, so that the window is laid out wide
-// enough for it from the start.
-std::map<int, std::string> LongestTexts() {
-  return {
-      {kWizardStatusLabel, kWizardConnectedText},
-      {kPhoneStatusText, kPhoneConnectedText},
-      {kPasscodeText, "0000"},
-      {kServerContactRow, kStoppedCheckingText},
-  };
-}
-
-}  // namespace
-
 QtPairingWindow::QtPairingWindow(HelperState& state, QWidget* owner)
     : state_(state),
       window_(new QtDialog(kPairingWindow, ControlRowsOf(kPairingWindowControls), owner,
-                           LongestTexts())) {
+                           LongestPairingWindowTexts())) {
   QtDialogEvents events;
   // Escape arrives as kCancelCommand, which is the Close button's id.
   events.command = [this](int command) { Command(command); };

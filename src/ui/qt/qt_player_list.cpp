@@ -17,19 +17,18 @@ QtPlayerList::QtPlayerList(QTreeWidget* list) : list_(list), changes_(list) {}
 
 std::size_t QtPlayerList::RowCount() const {
   auto lock = changes_.Lock();
-  return rows_.size();
+  return rows_.Count();
 }
 
 std::string QtPlayerList::RowText(std::size_t row) const {
   auto lock = changes_.Lock();
-  return row < rows_.size() ? rows_[row] : std::string();
+  return rows_.Text(row);
 }
 
 void QtPlayerList::SetRowText(std::size_t row, std::string_view text) {
   {
     auto lock = changes_.Lock();
-    if (row >= rows_.size()) return;
-    rows_[row] = std::string(text);
+    if (!rows_.SetText(row, text)) return;
     changes_.Queue([this, row, shown = ToQString(text)] {
       if (QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row))) {
         item->setText(0, shown);
@@ -42,9 +41,7 @@ void QtPlayerList::SetRowText(std::size_t row, std::string_view text) {
 void QtPlayerList::InsertRow(std::size_t row, std::string_view text) {
   {
     auto lock = changes_.Lock();
-    row = std::min(row, rows_.size());
-    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(row), std::string(text));
-    if (selected_ && *selected_ >= row) ++*selected_;
+    row = rows_.Insert(row, text);
     changes_.Queue([this, row, shown = ToQString(text)] {
       list_->insertTopLevelItem(static_cast<int>(row), new QTreeWidgetItem(QStringList{shown}));
     });
@@ -55,13 +52,7 @@ void QtPlayerList::InsertRow(std::size_t row, std::string_view text) {
 void QtPlayerList::DeleteRow(std::size_t row) {
   {
     auto lock = changes_.Lock();
-    if (row >= rows_.size()) return;
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
-    if (selected_ == row) {
-      selected_.reset();
-    } else if (selected_ && *selected_ > row) {
-      --*selected_;
-    }
+    if (!rows_.Delete(row)) return;
     changes_.Queue([this, row] {
       const int index = static_cast<int>(row);
       const QList<QTreeWidgetItem*> selected = list_->selectedItems();
@@ -84,7 +75,7 @@ void QtPlayerList::DeleteRow(std::size_t row) {
 
 std::optional<std::size_t> QtPlayerList::SelectedRow() const {
   auto lock = changes_.Lock();
-  return selected_;
+  return rows_.selected;
 }
 
 void QtPlayerList::TakeSelectionFromWidget() {
@@ -99,7 +90,7 @@ void QtPlayerList::TakeSelectionFromWidget() {
     if (index >= 0) selected = static_cast<std::size_t>(index);
   }
   auto lock = changes_.Lock();
-  selected_ = selected;
+  rows_.selected = selected;
 }
 
 }  // namespace vo

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/dialog.h"
+#include "ui/player_rows.h"
 #include "ui/qt/ui_changes.h"
 
 class QTreeWidget;
@@ -31,9 +32,7 @@ class QtPlayerList : public PlayerListView {
  private:
   QTreeWidget* const list_;
   UiChanges changes_;
-  // Guarded by changes_.Lock():
-  std::vector<std::string> rows_;
-  std::optional<std::size_t> selected_;
+  PlayerRows rows_;  // guarded by changes_.Lock()
 };
 
 }  // namespace vo

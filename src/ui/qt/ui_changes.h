@@ -1,42 +1,23 @@
 #pragma once
-// Changes to widgets made on any thread, carried to the user-interface thread and applied there
-// in the order they were made. The owner keeps a record of what it changed (so that the window
-// logic reads back at once what it set) under the same lock as the queue, so the record and the
-// widgets always agree once the queue is empty.
+// The change queue of a Qt window: its user-interface thread is the thread of `context`, where
+// the queue's application is invoked as a queued call.
 #include <QObject>
-#include <deque>
-#include <functional>
-#include <mutex>
+
+#include "ui/change_queue.h"
 
 namespace vo {
 
-class UiChanges {
+class UiChanges : public ChangeQueue {
  public:
-  using Change = std::function<void()>;
-
   // Posted applications run in `context`'s thread and are dropped once it is gone.
   explicit UiChanges(QObject* context) : context_(context) {}
 
-  std::unique_lock<std::mutex> Lock() const { return std::unique_lock(mutex_); }
-  // With Lock() held: queues a change, applied by the next Deliver.
-  void Queue(Change change) { queue_.push_back(std::move(change)); }
-  // Without the lock: on the user-interface thread applies every queued change now; on another
-  // thread posts their application once.
-  void Deliver();
-  // Without the lock: queues a change that touches no record of the owner's, and delivers it.
-  void Post(Change change);
-  // On the user-interface thread: applies every queued change, including any queued meanwhile.
-  void ApplyAll();
-  // On the user-interface thread: a queued change is being applied (a widget's signal fired by
-  // it); the record already holds its effect.
-  bool Applying() const { return applying_; }
+ protected:
+  bool OnUiThread() const override;
+  bool AskForApplication() override;
 
  private:
   QObject* const context_;
-  mutable std::mutex mutex_;  // guards queue_, posted_ and the owner's record
-  std::deque<Change> queue_;
-  bool posted_ = false;
-  bool applying_ = false;  // user-interface thread only: a change's signal queued another
 };
 
 }  // namespace vo

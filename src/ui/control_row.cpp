@@ -1,4 +1,7 @@
-#include "ui/qt/control_row.h"
+#include "ui/control_row.h"
+
+#include "app/helper_state.h"
+#include "pairing/pairing_window.h"
 
 namespace vo {
 
@@ -19,6 +22,25 @@ std::vector<ControlRow> ControlRowsOf(std::span<const PairingControlSpec> table)
         {spec.id, spec.kind, spec.text, spec.rect, spec.font, spec.picture, spec.style, true});
   }
   return rows;
+}
+
+std::map<int, std::string> LongestConfigWindowTexts() {
+  return {
+      {kModeSwitchButton, kSwitchToAdvancedText},
+      {kPlayerStatusLabel, "Not connected"},
+      {kPhoneStatusLabel, "Not connected"},
+      {kVersionLabel, std::string("Version ") + kHelperVersion},
+      {kBuildLabel, "Built on Sep 30 2026 23:59:59"},
+  };
+}
+
+std::map<int, std::string> LongestPairingWindowTexts() {
+  return {
+      {kWizardStatusLabel, kWizardConnectedText},
+      {kPhoneStatusText, kPhoneConnectedText},
+      {kPasscodeText, "0000"},
+      {kServerContactRow, kStoppedCheckingText},
+  };
 }
 
 }  // namespace vo

@@ -1,0 +1,41 @@
+#include "ui/change_queue.h"
+
+namespace vo {
+
+void ChangeQueue::Deliver() {
+  if (OnUiThread()) {
+    ApplyAll();
+    return;
+  }
+  auto lock = Lock();
+  if (posted_ || queue_.empty()) return;
+  posted_ = AskForApplication();
+}
+
+void ChangeQueue::Post(Change change) {
+  {
+    auto lock = Lock();
+    Queue(std::move(change));
+  }
+  Deliver();
+}
+
+void ChangeQueue::ApplyAll() {
+  // A change whose signal queues another is applied by this loop, after the ones before it.
+  if (applying_) return;
+  applying_ = true;
+  for (;;) {
+    std::deque<Change> batch;
+    {
+      auto lock = Lock();
+      batch.swap(queue_);
+      if (batch.empty()) posted_ = false;
+    }
+    if (batch.empty()) break;
+    // Applied without the lock: a control's signal may record a change of its own.
+    for (Change& change : batch) change();
+  }
+  applying_ = false;
+}
+
+}  // namespace vo
