@@ -48,10 +48,13 @@ TEST(Win32FrontEnd, BackgroundStartKeepsTheWindowHiddenUntilAShowRequest) {
   EXPECT_TRUE(session.State().windowMayShow);
 }
 
-TEST(Win32FrontEnd, ShowRequestRestoresAMinimisedWindow) {
+TEST(Win32FrontEnd, InteractiveStartShowsTheWindowAndAShowRequestRestoresIt) {
   FrontEndSession session(/*interactive=*/true);
   ASSERT_TRUE(IsWindowVisible(session.Window()));
   EXPECT_TRUE(ThreadWatch::WasShown(session.Window()));
+  // Its taskbar button and title bar carry the emblem.
+  EXPECT_NE(SendMessageW(session.Window(), WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(session.Window(), WM_GETICON, ICON_SMALL, 0), 0);
   ShowWindow(session.Window(), SW_MINIMIZE);
   ASSERT_TRUE(WaitUntil([&] { return IsIconic(session.Window()) != FALSE; }));
   SendMessageW(session.Window(), kShowMessage, 0, 0);

@@ -27,7 +27,8 @@ constexpr UINT_PTR kStopWatchTimer = 1;
 
 Win32ConfigWindow::Win32ConfigWindow(HINSTANCE module, HelperState& state,
                                      const Win32Services& services, std::function<void()> quit)
-    : state_(state),
+    : module_(module),
+      state_(state),
       window_(std::make_unique<Win32Dialog>(module, kConfigDialog,
                                             ControlRowsOf(kConfigWindowControls), fonts_,
                                             gradients_.Function(), LongestConfigWindowTexts())),
@@ -52,6 +53,14 @@ Win32ConfigWindow::Win32ConfigWindow(HINSTANCE module, HelperState& state,
   Win32DialogEvents events;
   events.initialised = [this] {
     HWND window = window_->Window();
+    // The emblem on the title bar, the taskbar button and the task switcher.
+    for (WPARAM size : {ICON_SMALL, ICON_BIG}) {
+      const int side = GetSystemMetrics(size == ICON_SMALL ? SM_CXSMICON : SM_CXICON);
+      if (HANDLE icon = LoadImageW(module_, MAKEINTRESOURCEW(kEmblemPicture), IMAGE_ICON, side,
+                                   side, LR_SHARED)) {
+        SendMessageW(window, WM_SETICON, size, reinterpret_cast<LPARAM>(icon));
+      }
+    }
     tray_.SetWindow(window);
     updateResults_.SetWindow(window);
     SetTimer(window, kStopWatchTimer, kLookIntervalMs, nullptr);

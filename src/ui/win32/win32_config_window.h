@@ -47,6 +47,7 @@ class Win32ConfigWindow {
   std::optional<INT_PTR> Message(UINT message, WPARAM wParam, LPARAM lParam);
   void AddUpdateTooltip();
 
+  const HINSTANCE module_;
   HelperState& state_;
   WindowFonts fonts_;
   GradientFillLibrary gradients_;
