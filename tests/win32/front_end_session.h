@@ -199,6 +199,12 @@ class FrontEndSession {
   void Sync() const {
     if (!ended_) ThreadWatch::RoundTrip(window_);
   }
+  // The addresses the window asked the shell to open, read after the loop has ended or a
+  // round trip.
+  const std::vector<std::string>& OpenedUrls() {
+    Sync();
+    return shell_.opened;
+  }
   // Waits for the message box of the window with `caption` and presses its button `answer`.
   bool Answer(const wchar_t* caption, int answer) const {
     HWND box = nullptr;
@@ -216,14 +222,18 @@ class FrontEndSession {
   int Result() const { return result_; }
 
  private:
-  class NoShell : public Shell {
+  class RecordingShell : public Shell {
    public:
-    bool OpenUrl(const std::string&) override { return true; }
+    bool OpenUrl(const std::string& url) override {
+      opened.push_back(url);
+      return true;
+    }
+    std::vector<std::string> opened;
   };
 
   FakeServices services_;
   FakeAutostartEntry autostart_;
-  NoShell shell_;
+  RecordingShell shell_;
   HelperState state_;
   HWND window_ = nullptr;
   mutable std::wstring text_;

@@ -208,6 +208,34 @@ TEST(Win32FrontEnd, RefusedPortIsSaidAndTheKeptPortShownAgain) {
   EXPECT_TRUE(IsWindowVisible(session.Window()));
 }
 
+TEST(Win32FrontEnd, UpdateCheckAnswersInTheWindowAndAnAcceptedOfferEndsTheHelper) {
+  struct Case {
+    const char* versionFile;
+    const wchar_t* caption;
+    bool ends;
+  };
+  for (const Case& c :
+       {Case{"1.66", kCaption, false}, Case{"1.67\r\n", L"Vuvarer Ovozed update", true}}) {
+    SCOPED_TRACE(c.versionFile);
+    FrontEndSession session(/*interactive=*/true, [&](FakeServices& services, auto&) {
+      services.settingsStore.texts["UpdateUrl"] = "http://updates.example/";
+      services.httpClient.replies["/Downloads/VuvarerOvozed/win-ver"] =
+          ReplyWith(200, c.versionFile);
+    });
+    ASSERT_TRUE(session.Enabled(kCheckUpdatesButton));
+    // The download runs on a worker; its answer comes back to the window's thread.
+    Click(session.Control(kCheckUpdatesButton));
+    ASSERT_TRUE(session.Answer(c.caption, IDOK));
+    if (c.ends) {
+      EXPECT_TRUE(WaitUntil([&] { return session.Ended(); }));
+    } else {
+      session.Sync();
+      EXPECT_FALSE(session.Ended());
+    }
+    EXPECT_EQ(session.OpenedUrls().size(), c.ends ? 1u : 0u);
+  }
+}
+
 TEST(Win32FrontEnd, TrayIconFollowsTheTraySettingAndItsClicks) {
   FrontEndSession session(/*interactive=*/false, StoreAdvancedLayout);
   session.Sync();
@@ -277,6 +305,10 @@ TEST(Win32FrontEnd, PairingWindowWalksItsPages) {
   SendMessageW(pairing, 1025, 0, 0);
   EXPECT_TRUE(shows(kServerContactDoneMark));
   EXPECT_FALSE(shows(kServerContactNotDoneMark));
+  // A worker's refresh of the window's Dialog does the same, without waiting for the window.
+  session.State().phoneContactedHelper = true;
+  std::thread([&] { session.State().wizardWindow.load()->Refresh(); }).join();
+  EXPECT_TRUE(WaitUntil([&] { return shows(kHelperContactDoneMark); }));
 
   // The right third of the header strip: the manual page, neither Next nor Previous.
   HWND strip = GetDlgItem(pairing, kHeaderStrip);
