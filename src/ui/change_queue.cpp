@@ -20,6 +20,22 @@ void ChangeQueue::Post(Change change) {
   Deliver();
 }
 
+void ChangeQueue::PostRedraw(Change redraw) {
+  {
+    auto lock = Lock();
+    if (redrawQueued_) return;
+    redrawQueued_ = true;
+    Queue([this, redraw = std::move(redraw)] {
+      {
+        auto lock = Lock();
+        redrawQueued_ = false;
+      }
+      redraw();
+    });
+  }
+  Deliver();
+}
+
 void ChangeQueue::ApplyAll() {
   // A change whose signal queues another is applied by this loop, after the ones before it.
   if (applying_) return;

@@ -24,6 +24,9 @@ class ChangeQueue {
   void Deliver();
   // Without the lock: queues a change that touches no record of the owner's, and delivers it.
   void Post(Change change);
+  // Without the lock: queues `redraw` and delivers it, unless a redraw queued before is still
+  // waiting: that one stands for any asked meanwhile.
+  void PostRedraw(Change redraw);
   // On the user-interface thread: applies every queued change, including any queued meanwhile.
   void ApplyAll();
   // On the user-interface thread: a queued change is being applied (a control's signal fired by
@@ -39,9 +42,11 @@ class ChangeQueue {
   void DropQueued() { queue_.clear(); }
 
  private:
-  mutable std::mutex mutex_;  // guards queue_, posted_, the subclass's and the owner's record
+  mutable std::mutex
+      mutex_;  // guards queue_, posted_, redrawQueued_, the subclass's and the owner's record
   std::deque<Change> queue_;
   bool posted_ = false;
+  bool redrawQueued_ = false;
   bool applying_ = false;  // user-interface thread only: a change's signal queued another
 };
 

@@ -107,6 +107,20 @@ TEST(ChangeQueueTest, AChangeQueuedWhileApplyingRunsAfterTheOnesBeforeIt) {
   EXPECT_EQ(queue.asked, 0);
 }
 
+TEST(ChangeQueueTest, OneWaitingRedrawStandsForAnyAskedMeanwhile) {
+  CountingQueue queue;
+  int redraws = 0;
+  std::thread([&] {
+    for (int i = 0; i < 3; ++i) queue.PostRedraw([&redraws] { ++redraws; });
+  }).join();
+  queue.ApplyAll();
+  EXPECT_EQ(redraws, 1);
+  // Once drawn, the next change of state asks for a redraw of its own.
+  std::thread([&] { queue.PostRedraw([&redraws] { ++redraws; }); }).join();
+  queue.ApplyAll();
+  EXPECT_EQ(redraws, 2);
+}
+
 TEST(ChangeQueueTest, AQueueThatCannotBeDeliveredAsksAgainWithTheNextChange) {
   CountingQueue queue;
   queue.windowThere = false;

@@ -332,20 +332,10 @@ void QtDialog::SetControlWidth(int id, int width) {
 }
 
 void QtDialog::Refresh() {
-  {
-    auto lock = changes_.Lock();
-    if (refreshQueued_) return;
-    refreshQueued_ = true;
-    changes_.Queue([this] {
-      {
-        auto lock = changes_.Lock();
-        refreshQueued_ = false;
-      }
-      if (events_.refreshed) events_.refreshed();
-      update();
-    });
-  }
-  changes_.Deliver();
+  changes_.PostRedraw([this] {
+    if (events_.refreshed) events_.refreshed();
+    update();
+  });
 }
 
 void QtDialog::HideWindow() {

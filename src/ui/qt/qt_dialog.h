@@ -15,6 +15,7 @@
 
 #include "app/dialog.h"
 #include "ui/control_row.h"
+#include "ui/dialog_events.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/ui_changes.h"
 
@@ -25,20 +26,7 @@ namespace vo {
 
 class QtPlayerList;
 
-struct QtDialogEvents {
-  // A button or check box was clicked, or Escape was pressed (kCancelCommand).
-  std::function<void(int command)> command;
-  // The title bar's close box (or the window manager's close).
-  std::function<void()> closeBox;
-  // The list's selection changed.
-  std::function<void()> selectionChanged;
-  // A left-button release on the header strip, in the strip's pixels, with its size.
-  std::function<void(int x, int y, int width, int height)> headerClicked;
-  // The page the header strip highlights.
-  std::function<int()> headerPage;
-  // A Refresh reached the user-interface thread.
-  std::function<void()> refreshed;
-};
+using QtDialogEvents = DialogEvents;
 
 class QtDialog : public QDialog, public Dialog {
  public:
@@ -92,7 +80,6 @@ class QtDialog : public QDialog, public Dialog {
   // Guarded by changes_.Lock(): what the logic and the user set, as the widgets will show it.
   std::map<int, std::string> texts_;
   std::map<int, bool> checked_;
-  bool refreshQueued_ = false;  // one waiting refresh stands for any asked meanwhile
 };
 
 }  // namespace vo

@@ -194,7 +194,6 @@ void Win32Dialog::Initialise(HWND window) {
     auto lock = changes_.Lock();
     // Each window made from the template starts from the template's texts.
     checked_.clear();
-    widths_.clear();
     for (const ControlRow& row : rows_) {
       if (row.id != kStaticControl) texts_[row.id] = row.text;
     }
@@ -474,7 +473,6 @@ void Win32Dialog::SetControlWidth(int id, int width) {
   {
     auto lock = changes_.Lock();
     if (!RowOf(id)) return;
-    widths_[id] = width;
     QueueFor(id, [this, width](HWND control) {
       RECT rect{};
       GetWindowRect(control, &rect);
@@ -487,22 +485,12 @@ void Win32Dialog::SetControlWidth(int id, int width) {
 }
 
 void Win32Dialog::Refresh() {
-  {
-    auto lock = changes_.Lock();
-    if (refreshQueued_) return;
-    refreshQueued_ = true;
-    changes_.Queue([this] {
-      {
-        auto lock = changes_.Lock();
-        refreshQueued_ = false;
-      }
-      if (events_.refreshed) events_.refreshed();
-      if (window_) {
-        RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-      }
-    });
-  }
-  changes_.Deliver();
+  changes_.PostRedraw([this] {
+    if (events_.refreshed) events_.refreshed();
+    if (window_) {
+      RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+  });
 }
 
 void Win32Dialog::HideWindow() {

@@ -17,6 +17,7 @@
 
 #include "app/dialog.h"
 #include "ui/control_row.h"
+#include "ui/dialog_events.h"
 #include "ui/player_rows.h"
 #include "ui/win32/header_strip_painter.h"
 #include "ui/win32/window_changes.h"
@@ -26,21 +27,11 @@ namespace vo {
 class Win32PlayerList;
 class WindowFonts;
 
-struct Win32DialogEvents {
+// The events of DialogEvents, and what a Win32 window adds: its set-up, its end and the messages
+// that only its owner knows.
+struct Win32DialogEvents : DialogEvents {
   // The controls are set up; the logic fills them now (WM_INITDIALOG).
   std::function<void()> initialised;
-  // A button, a check box or a menu item was clicked, or Escape was pressed (kCancelCommand).
-  std::function<void(int command)> command;
-  // The title bar's close box (WM_CLOSE).
-  std::function<void()> closeBox;
-  // The list's selection changed.
-  std::function<void()> selectionChanged;
-  // A left-button release on the header strip, in the strip's pixels, with its size.
-  std::function<void(int x, int y, int width, int height)> headerClicked;
-  // The page the header strip highlights.
-  std::function<int()> headerPage;
-  // A Refresh reached the window's thread.
-  std::function<void()> refreshed;
   // The window is being destroyed (WM_DESTROY).
   std::function<void()> destroyed;
   // Any other message of the window; an answer when the owner handled it.
@@ -120,8 +111,6 @@ class Win32Dialog : public Dialog {
   // Guarded by changes_.Lock(): what the logic and the user set, as the controls will show it.
   std::map<int, std::string> texts_;
   std::map<int, bool> checked_;
-  std::map<int, int> widths_;   // dialog units, where the logic changed them
-  bool refreshQueued_ = false;  // one waiting refresh stands for any asked meanwhile
 };
 
 // The player list of a window: its list control in report view, one column, single selection.
