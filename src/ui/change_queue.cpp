@@ -7,9 +7,16 @@ void ChangeQueue::Deliver() {
     ApplyAll();
     return;
   }
-  auto lock = Lock();
-  if (posted_ || queue_.empty()) return;
-  posted_ = AskForApplication();
+  {
+    auto lock = Lock();
+    if (posted_ || queue_.empty()) return;
+    posted_ = true;
+  }
+  // Asked without the lock: the toolkit's own queue has a lock of its own.
+  if (!AskForApplication()) {
+    auto lock = Lock();
+    posted_ = false;
+  }
 }
 
 void ChangeQueue::Post(Change change) {

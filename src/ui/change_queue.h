@@ -35,7 +35,7 @@ class ChangeQueue {
 
  protected:
   virtual bool OnUiThread() const = 0;
-  // With Lock() held: asks the user-interface thread to run ApplyAll later, without waiting for
+  // Without the lock: asks the user-interface thread to run ApplyAll later, without waiting for
   // it; false when it cannot be asked (the window has gone).
   virtual bool AskForApplication() = 0;
   // With Lock() held: forgets the queued changes.

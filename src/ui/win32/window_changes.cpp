@@ -9,9 +9,14 @@ void WindowChanges::SetWindow(HWND window) {
 }
 
 bool WindowChanges::AskForApplication() {
+  HWND window = nullptr;
+  {
+    auto lock = Lock();
+    window = window_;
+  }
   // A window that has gone takes no message; its changes have nothing left to change.
-  return window_ &&
-         PostMessageW(window_, kApplyChangesMessage, 0, reinterpret_cast<LPARAM>(this)) != 0;
+  return window &&
+         PostMessageW(window, kApplyChangesMessage, 0, reinterpret_cast<LPARAM>(this)) != 0;
 }
 
 }  // namespace vo
