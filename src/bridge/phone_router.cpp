@@ -119,8 +119,8 @@ bool PhoneLogin(RouteContext& context) {
     RefreshWizard(state);
     return LoginToPlayer(state, *context.activeIndex, &context.request, true);
   }
-  // With no process name configured there is nothing to check, and so nothing is started.
-  if (!state.CurrentSettings().playerProcess.empty() && !IsPlayerRunning(state)) {
+  // With no process name known there is nothing to check, and so nothing is started.
+  if (!PlayerProcessName(state).empty() && !IsPlayerRunning(state)) {
     LaunchPlayer(state);
   }
   return AnswerText(context.request, kNotConnectedText);

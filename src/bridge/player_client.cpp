@@ -119,15 +119,25 @@ bool LoginToPlayer(HelperState& state, std::size_t playerIndex, HttpRequest* req
   return true;
 }
 
+std::string PlayerProcessName(const HelperState& state) {
+  std::string name = state.CurrentSettings().playerProcess;
+  if (name.empty() && state.platform.processes) name = state.platform.processes->OwnPlayerProcess();
+  return name;
+}
+
 bool IsPlayerRunning(HelperState& state) {
-  const std::string processName = state.CurrentSettings().playerProcess;
-  if (processName.empty() || !state.platform.processes) return false;
+  const std::string processName = PlayerProcessName(state);
+  if (processName.empty()) return false;
   return state.platform.processes->IsRunning(processName);
 }
 
 void LaunchPlayer(HelperState& state) {
   const std::string command = state.CurrentSettings().playerLaunch;
-  if (command.empty() || !state.platform.processes || !state.platform.clock) return;
+  ProcessControl* processes = state.platform.processes;
+  if (!processes || !state.platform.clock) return;
+  // The platform's own way starts its own player only, not another one named by PlayerProcess.
+  const std::string ownProcess = processes->OwnPlayerProcess();
+  if (command.empty() && (ownProcess.empty() || PlayerProcessName(state) != ownProcess)) return;
   std::uint32_t now = state.platform.clock->TickMs();
   // 0 stands for "never launched"; a launch at tick 0 is recorded one millisecond later.
   if (now == 0) now = 1;
@@ -135,7 +145,9 @@ void LaunchPlayer(HelperState& state) {
   if (last != 0 && now - last <= kLaunchRetryMs) return;
   // Two threads may ask at once; only the one that records the attempt launches.
   if (!state.lastPlayerLaunch.compare_exchange_strong(last, now)) return;
-  if (!state.platform.processes->Launch(command)) {
+  if (command.empty()) {
+    if (!processes->LaunchOwnPlayer()) state.log.Write("The player could not be started");
+  } else if (!processes->Launch(command)) {
     state.log.Write("The player could not be started with: " + command);
   }
 }

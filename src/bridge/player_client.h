@@ -33,7 +33,12 @@ HttpGetRequest MakeDacpRequest(const PlayerEntry& player, const std::string& tar
 bool LoginToPlayer(HelperState& state, std::size_t playerIndex, HttpRequest* request,
                    bool forPhone);
 
+// The process that tells whether the player runs: the setting PlayerProcess, else the platform's
+// own player; empty when neither names one, and then nothing is checked or started.
+std::string PlayerProcessName(const HelperState& state);
 bool IsPlayerRunning(HelperState& state);
+// Starts the player with the setting PlayerLaunch; without one, the platform's own player when
+// that is the one checked for.
 void LaunchPlayer(HelperState& state);
 
 }  // namespace vo

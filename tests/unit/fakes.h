@@ -97,8 +97,16 @@ class FakeProcessControl : public ProcessControl {
     launches.push_back(commandLine);
     return launchWorks;
   }
+  std::string OwnPlayerProcess() const override { return ownPlayer; }
+  bool LaunchOwnPlayer() override {
+    launches.push_back(kOwnPlayerLaunch);
+    return launchWorks;
+  }
 
+  // What `launches` records for a start of the platform's own player.
+  static constexpr char kOwnPlayerLaunch[] = "(own player)";
   std::vector<std::string> runningNames;
+  std::string ownPlayer;  // empty: the platform knows no player of its own
   bool launchWorks = true;
   std::vector<std::string> checkedNames;
   std::vector<std::string> launches;

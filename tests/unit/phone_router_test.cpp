@@ -312,7 +312,8 @@ struct LaunchDecisionCase {
   std::string process;
   std::string launch;
   std::vector<std::string> running;
-  bool launched;
+  std::vector<std::string> launched;  // the commands started
+  std::string ownPlayer;              // the platform's own player's process name
 };
 
 void PrintTo(const LaunchDecisionCase& c, std::ostream* os) {
@@ -327,19 +328,35 @@ TEST_P(LaunchDecisionTest, StartsThePlayerOnlyWhenItsProcessIsKnownAndMissing) {
   PairPhones("ABC");
   SetPlayerCommands(c.process, c.launch);
   services.processes.runningNames = c.running;
+  services.processes.ownPlayer = c.ownPlayer;
   ASSERT_TRUE(Handle("/login?hs_pairingId=ABC"));
   EXPECT_EQ(request.body, "not connected to itunes");
-  EXPECT_EQ(services.processes.launches.size(), c.launched ? 1u : 0u);
+  EXPECT_EQ(services.processes.launches, c.launched);
 }
+
+constexpr const char* kOwn = test::FakeProcessControl::kOwnPlayerLaunch;
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, LaunchDecisionTest,
     ::testing::Values(
-        LaunchDecisionCase{"NoProcessNameNoLaunch", "", "music-player", {}, false},
-        LaunchDecisionCase{"NoLaunchCommand", "music-player", "", {}, false},
+        LaunchDecisionCase{"NoProcessNameNoLaunch", "", "music-player", {}, {}, ""},
+        LaunchDecisionCase{"NoLaunchCommand", "music-player", "", {}, {}, ""},
         LaunchDecisionCase{
-            "AlreadyRunning", "music-player", "music-player", {"music-player"}, false},
-        LaunchDecisionCase{"Missing", "music-player", "music-player", {"other"}, true}),
+            "AlreadyRunning", "music-player", "music-player", {"music-player"}, {}, ""},
+        LaunchDecisionCase{
+            "Missing", "music-player", "music-player", {"other"}, {"music-player"}, ""},
+        // A platform that knows its player checks and starts it without any setting.
+        LaunchDecisionCase{"OwnPlayerMissing", "", "", {"other"}, {kOwn}, "Player.exe"},
+        LaunchDecisionCase{"OwnPlayerRunning", "", "", {"Player.exe"}, {}, "Player.exe"},
+        LaunchDecisionCase{"OwnPlayerCheckedButCommandGiven",
+                           "",
+                           "other-player",
+                           {},
+                           {"other-player"},
+                           "Player.exe"},
+        // Its own way of starting fits its own player only.
+        LaunchDecisionCase{
+            "AnotherPlayerNamedWithoutCommand", "other.exe", "", {}, {}, "Player.exe"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhoneRouterTest, KnownPhoneWithAConnectedPlayerThatIsNoLongerActiveIsNotForwarded) {

@@ -308,5 +308,17 @@ TEST_F(PlayerClientTest, NoLaunchCommandLaunchesNothing) {
   EXPECT_EQ(state.lastPlayerLaunch.load(), 0u);
 }
 
+TEST_F(PlayerClientTest, OwnPlayerStartsWithoutCommandAtMostOncePerInterval) {
+  services.processes.ownPlayer = "Player.exe";
+  services.processes.launchWorks = false;
+  services.clock.now = 7000;
+  LaunchPlayer(state);
+  services.clock.now = 8000;
+  LaunchPlayer(state);
+  EXPECT_EQ(services.processes.launches,
+            std::vector<std::string>{test::FakeProcessControl::kOwnPlayerLaunch});
+  EXPECT_EQ(PlayerProcessName(state), "Player.exe");
+}
+
 }  // namespace
 }  // namespace vo
