@@ -15,6 +15,7 @@
 #include "app/helper_threads.h"
 #include "app/instance_requests.h"
 #include "app/prerequisites.h"
+#include "app/scratch_files.h"
 #include "app/settings.h"
 #include "app/status_display.h"
 #include "discovery/player_list.h"
@@ -151,9 +152,6 @@ bool AddManualPlayers(HelperState& state, const std::vector<ManualPlayer>& playe
   }
   return true;
 }
-
-// The scratch files that the helper leaves in its cache folder, removed when it ends.
-constexpr const char* kScratchFiles[] = {"packet", "vuvarerovozed"};
 
 void RemoveScratchFiles(const std::string& cacheFolder) {
   for (const char* name : kScratchFiles) {

@@ -54,15 +54,19 @@ bool RunKeyAutostartEntry::Remove() {
   return runKey_.Delete(kAutostartValueName);
 }
 
-std::string CurrentProgramPath() {
+std::wstring CurrentProgramPathWide() {
   // A path that fills the buffer may have been cut short: try again with a larger one.
   for (DWORD size = kFirstPathCharacters;; size = std::min(size * 2, kMaxPathCharacters)) {
     std::wstring path(size, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), size);
-    if (length == 0) return std::string();
-    if (length < size) return Utf8FromWide(std::wstring_view(path.data(), length));
-    if (size == kMaxPathCharacters) return std::string();
+    if (length == 0) return std::wstring();
+    if (length < size) return path.substr(0, length);
+    if (size == kMaxPathCharacters) return std::wstring();
   }
+}
+
+std::string CurrentProgramPath() {
+  return Utf8FromWide(CurrentProgramPathWide());
 }
 
 }  // namespace vo

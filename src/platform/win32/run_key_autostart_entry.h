@@ -35,7 +35,8 @@ class RunKeyAutostartEntry : public AutostartEntry {
 // character.
 std::optional<std::string> AutostartCommand(std::string_view programPath);
 
-// This program's full path, in UTF-8; empty when Windows cannot tell it.
+// This program's full path, in UTF-8 and as Windows gives it; empty when Windows cannot tell it.
 std::string CurrentProgramPath();
+std::wstring CurrentProgramPathWide();
 
 }  // namespace vo
