@@ -44,8 +44,11 @@ struct Platform {
   HttpClient* httpClient = nullptr;
   ProcessControl* processes = nullptr;
   Clock* clock = nullptr;
-  std::string cacheFolder;    // the helper's scratch files
+  std::string cacheFolder;  // the helper's scratch files
   DnsSdApi* dnsSd = nullptr;  // null where no DNS-SD library could be loaded
+  // What an accepted update offer opens below the site's download folder (the Windows
+  // installer); empty: the folder itself.
+  std::string updateDownloadFile{};
 };
 
 struct HelperState {

@@ -201,11 +201,12 @@ void UpdateCheck::Fetch(const UpdateSite& site) {
   running_ = false;
   if (!stopping_) {
     // The task holds no part of this object: it may run after the check has gone.
-    postToUi_([state = &state_, shell = &shell_, quit = quit_, folder = site.downloadFolder,
+    postToUi_([state = &state_, shell = &shell_, quit = quit_,
+               download = site.downloadFolder + state_.platform.updateDownloadFile,
                text = std::move(text)] {
       // The window has gone, and with it whoever asked.
       Dialog* owner = state->configWindow.load();
-      if (owner) ShowUpdateCheckResult(text, folder, *owner, *shell, state->log, quit);
+      if (owner) ShowUpdateCheckResult(text, download, *owner, *shell, state->log, quit);
     });
   }
 }

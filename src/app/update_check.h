@@ -30,6 +30,8 @@ inline constexpr char kNoUpdateSiteTooltip[] = "No update site is set (setting U
 // it.
 inline constexpr char kDownloadFolderPath[] = "/Downloads/VuvarerOvozed/";
 inline constexpr char kVersionFileName[] = "win-ver";
+// The Windows installer in that folder.
+inline constexpr char kInstallerFileName[] = "VuvarerOvozedSetup.exe";
 
 // A version file holds "1.66" and perhaps a line end; anything larger is an error page or the
 // wrong address, and must not fill memory.

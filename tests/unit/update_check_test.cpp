@@ -228,6 +228,24 @@ TEST_F(UpdateCheckTest, AcceptedOfferOpensTheDownloadFolderThenQuits) {
   EXPECT_EQ(events_, (std::vector<std::string>{std::string("open ") + kDownloadFolder, "quit"}));
 }
 
+TEST_F(UpdateCheckTest, AcceptedOfferOpensTheInstallerWhereThePlatformNamesOne) {
+  ServeVersionFile(ReplyWith(200, "1.67"));
+  Platform platform = services_.MakePlatform();
+  platform.updateDownloadFile = kInstallerFileName;
+  HelperState state(platform);
+  state.ReplaceSettings(state_.CurrentSettings());
+  state.configWindow = &window_;
+  window_.answer = MessageAnswer::kOk;
+  UpdateCheck check(
+      state, shell_, [this](std::function<void()> task) { ui_.Post(std::move(task)); },
+      [this] { events_.push_back("quit"); });
+  check.Start();
+  ASSERT_TRUE(ui_.RunNext());
+  EXPECT_EQ(events_,
+            (std::vector<std::string>{
+                std::string("open ") + kDownloadFolder + "VuvarerOvozedSetup.exe", "quit"}));
+}
+
 TEST_F(UpdateCheckTest, BrowserThatCannotStartKeepsTheHelperAndNamesTheDownload) {
   ServeVersionFile(ReplyWith(200, "2.0"));
   window_.answer = MessageAnswer::kOk;
