@@ -76,10 +76,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       rest += argument;
     }
   }
-  for (const auto& mode : kStartModes) {
-    if (rest == mode.text) line.startMode = mode.mode;
-  }
+  line.startMode = StartModeOf(rest);
   return line;
+}
+
+StartMode StartModeOf(std::string_view text) {
+  for (const auto& mode : kStartModes) {
+    if (text == mode.text) return mode.mode;
+  }
+  return StartMode::kInteractive;
 }
 
 std::string UsageText() {

@@ -28,6 +28,9 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// The start mode that the whole argument text names, compared exactly and case-sensitively;
+// anything else (extra blanks, two options) is an interactive start.
+StartMode StartModeOf(std::string_view text);
 std::optional<ManualPlayer> ParsePlayerOption(std::string_view text);
 std::string UsageText();
 

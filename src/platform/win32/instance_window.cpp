@@ -23,6 +23,11 @@ bool SendToInstanceWindow(const std::wstring& title, unsigned message) {
   if (title.empty()) return false;
   HWND window = FindWindowW(nullptr, title.c_str());
   if (!window) return false;
+  // Windows lets a program bring its window to the front only when the one in front allows it:
+  // this start, which the user just made, passes that on to the running helper.
+  DWORD runningProcess = 0;
+  GetWindowThreadProcessId(window, &runningProcess);
+  if (runningProcess) AllowSetForegroundWindow(runningProcess);
   DWORD_PTR ignored = 0;
   SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG,
                       static_cast<UINT>(kInstanceAnswerTimeout.count()), &ignored);
