@@ -7,8 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/install_packages.sh
 install_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux \
-  librsvg2-bin icoutils imagemagick \
-  xvfb xauth
+  librsvg2-bin icoutils imagemagick xvfb xauth nsis curl xdotool x11-utils iproute2
 # Everything Wine starts from here on, its background programs included, sees the one display.
 if [ -z "${VO_WINDOWS_DISPLAY:-}" ]; then
   exec env VO_WINDOWS_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
