@@ -7,12 +7,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/install_packages.sh
 install_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux \
-  librsvg2-bin icoutils imagemagick xvfb xauth nsis curl xdotool x11-utils iproute2
+  librsvg2-bin icoutils imagemagick xvfb xauth nsis curl xdotool x11-utils iproute2 \
+  g++ pkg-config libcurl4-openssl-dev libavahi-core-dev libavahi-client-dev
 # Everything Wine starts from here on, its background programs included, sees the one display.
 if [ -z "${VO_WINDOWS_DISPLAY:-}" ]; then
   exec env VO_WINDOWS_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
 fi
 
+# The Linux phone client and player double, which the Windows program's tests set it between.
+cmake -S . -B build/host-tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_QT=OFF -DVO_TESTS=OFF \
+  -DVO_WERROR="${VO_WERROR:-OFF}" >/dev/null
+cmake --build build/host-tools --parallel 2 --target vo_tools
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVO_WERROR="${VO_WERROR:-OFF}" >/dev/null
 cmake --build build/windows --parallel 2
