@@ -16,6 +16,7 @@ readonly kWineDnsSdService="Bonjour Service"
 # reason on standard error.
 make_wine_prefix() {
   local folder=$1 with=${2:-}
+  mkdir -p "$folder"
   export WINEPREFIX=$folder/prefix
   wine_run wineboot -i > "$folder/boot.log" 2>&1 || {
     echo "the Wine prefix could not be made" >&2
