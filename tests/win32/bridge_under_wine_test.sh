@@ -160,6 +160,24 @@ curl -s --max-time 10 "http://127.0.0.1:$player_port/databases/1/containers/1/it
 cmp -s "$work/items.bin" "$work/direct.bin" ||
   fail "forwarded $(stat -c %s "$work/items.bin") bytes, not the player's $(stat -c %s "$work/direct.bin")"
 
+# The player's replies went to the phone from memory: nothing of the user's library on disk.
+leftover=$(find "$WINEPREFIX/drive_c/users" -iname packet)
+[ -z "$leftover" ] || fail "a player's reply was written to $leftover"
+
+case_name="a player that leaves the network is let go, and logged in to again when it returns"
+cp "$work/script.txt" "$work/present.txt"
+: > "$work/script.txt"
+disconnected() {
+  answers_test && grep -q '<connectedToItunes>0</connectedToItunes><remoteName></remoteName>' \
+    "$work/answer.txt"
+}
+# Stale after six seconds without an answer, swept at the end of a three-second browse.
+wait_for 20 disconnected || fail "still connected: $(cat "$work/answer.txt")"
+logins=$(grep -c '^GET /login?' "$work/player.log")
+cp "$work/present.txt" "$work/script.txt"
+wait_for $kConnectSeconds connected || fail "not connected again: $(cat "$work/answer.txt")"
+[ "$(grep -c '^GET /login?' "$work/player.log")" -gt "$logins" ] || fail "no new login"
+
 case_name="/kill ends the program"
 wine_run "$exe" /kill >> "$work/program.log" 2>&1
 ends_within 10 $helper || fail "the helper is still running"
