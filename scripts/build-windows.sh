@@ -6,8 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/install_packages.sh
+# fonts-wine: the symbol font that Wine draws the title bar's buttons with, which the program's
+# tests put into their prefix.
 install_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux \
-  librsvg2-bin icoutils imagemagick xvfb xauth nsis curl xdotool x11-utils iproute2 \
+  librsvg2-bin icoutils imagemagick xvfb xauth nsis curl xdotool x11-utils iproute2 fonts-wine \
   g++ pkg-config libcurl4-openssl-dev libavahi-core-dev libavahi-client-dev
 # Everything Wine starts from here on, its background programs included, sees the one display.
 if [ -z "${VO_WINDOWS_DISPLAY:-}" ]; then

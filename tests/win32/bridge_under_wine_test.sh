@@ -20,7 +20,6 @@ dnssd_double=$(readlink -f "$2")
 driver=$(readlink -f "$3")
 tools=$(readlink -f "$4")
 
-readonly kSettingsKey='HKCU\Software\Rurezi Vevuroda\VuvarerOvozed'
 # A port of the test's own for the phone server, set in the registry.
 readonly kPort=18910
 # A start under Wine answers within this many seconds (its first start in a prefix is the slowest).
@@ -28,21 +27,12 @@ readonly kStartSeconds=30
 # The browse, resolve, address query and the login loop's next round.
 readonly kConnectSeconds=20
 readonly kPairingGuid=72188438742742C8
+# Buttons and controls by id: a message box's Yes, the pairing window's and its passcode.
+readonly kYesButton=6 kSetupPairingButton=1019 kNextButton=1020 kPasscodeText=1049
 
 work=$(mktemp -d)
 case_name="set-up"
-finish() {
-  local status=$?
-  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
-    show_wine_scene "$work" "$driver"
-  fi
-  wineserver -k 2> /dev/null
-}
-trap finish EXIT
-fail() {
-  echo "FAILED ($case_name): $*"
-  exit 1
-}
+trap finish_program_test EXIT
 for tool in dacp-player phone-client; do
   [ -x "$tools/$tool" ] || fail "no $tools/$tool: build the host tools (scripts/build-windows.sh does)"
 done
@@ -73,11 +63,13 @@ for answer in no yes; do
   rm -f "$work/opened.txt"
   wine_run "$exe" >> "$work/program.log" 2>&1 &
   helper=$!
-  wine_run "$driver" answer-box $answer > "$work/box.txt" 2> "$work/driver.log" ||
-    fail "$(cat "$work/driver.log")"
-  [ "$(sed -n 1p "$work/box.txt")" = "Error" ] || fail "caption: $(sed -n 1p "$work/box.txt")"
-  sed -n 2p "$work/box.txt" | grep -q '^Bonjour is not installed on the system\. Do you want' ||
-    fail "text: $(sed -n 2p "$work/box.txt")"
+  button=$kNoButton
+  [ $answer = yes ] && button=$kYesButton
+  wine_run "$driver" message-box "click $button" > "$work/box.txt" 2> "$work/driver.log" ||
+    fail "$(cat "$work/box.txt" "$work/driver.log")"
+  grep -qx 'message-box caption Error' "$work/box.txt" || fail "$(cat "$work/box.txt")"
+  grep -q '^message-box text Bonjour is not installed on the system\. Do you want' "$work/box.txt" ||
+    fail "$(cat "$work/box.txt")"
   ends_within 10 $helper || fail "the program did not end"
   answers_test && fail "the program served"
   if [ $answer = yes ]; then
@@ -136,7 +128,11 @@ case_name="the phone pairs with the passcode of the pairing window"
 phone() { "$tools/phone-client" --port $kPort --timeout 10 "$@"; }
 phone pair 0 phone-1 > "$work/refused.txt" || fail "no answer to a pairing request"
 grep -q '<paired>0</paired>' "$work/refused.txt" || fail "paired without a passcode"
-passcode=$(wine_run "$driver" passcode 2> "$work/driver.log") || fail "$(cat "$work/driver.log")"
+wine_run "$driver" "window $kWindowTitle" "click $kSetupPairingButton" \
+  "wait-window shown Setup Pairing" "click $kNextButton" "wait $kPasscodeText shown" \
+  "text $kPasscodeText" > "$work/driver.out" 2> "$work/driver.log" ||
+  fail "$(cat "$work/driver.out" "$work/driver.log")"
+passcode=$(sed -n "s/^text $kPasscodeText //p" "$work/driver.out")
 [[ $passcode =~ ^[0-9]{4}$ ]] || fail "passcode '$passcode'"
 phone pair "$passcode" phone-1 > "$work/paired.txt" || fail "no answer to the pairing"
 grep -q '<paired>1</paired>' "$work/paired.txt" || fail "not paired: $(cat "$work/paired.txt")"

@@ -1,110 +1,35 @@
 #!/usr/bin/env bash
-# The real Windows program and its installer under Wine, as a user's session runs them: a Wine
-# prefix of its own on a virtual display (Xvfb), inside private network, mount and process
-# namespaces, so that neither the helper's sockets nor its windows leave them. The DNS-SD library
-# is the test double, installed where Windows keeps the real one, with a service of the name that
-# the program looks for. Each case starts the program as the user, the autostart value or the
-# installer would and asks it over loopback from Linux.
+# The real Windows program and its installer under Wine, in a session of start_program_session
+# (scripts/lib/wine_prefix.sh). Each case starts the program as the user, the autostart value or
+# the installer would and asks it over loopback from Linux.
 # Usage: program_under_wine_test.sh PROGRAM INSTALLER DNSSD_DOUBLE
 # Exit 77 (skipped) where the namespaces cannot be made (not root).
 set -u
 here=$(dirname "$(readlink -f "$0")")
 # shellcheck source=../../scripts/lib/x_session.sh
 . "$here/../../scripts/lib/x_session.sh"
+# shellcheck source=../../scripts/lib/wine_prefix.sh
+. "$here/../../scripts/lib/wine_prefix.sh"
 enter_private_session "$0" "$@"
-program=$(readlink -f "$1")
 installer=$(readlink -f "$2")
-dnssd_double=$(readlink -f "$3")
-wine_run() { "$here/../../scripts/lib/wine_run.sh" "$@"; }
+start_program_session "$1" "$3"
 
-readonly kWindowTitle="Vuvarer Ovozed Configuration"
-readonly kSettingsKey='HKCU\Software\Rurezi Vevuroda\VuvarerOvozed'
-readonly kRunKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
-readonly kRunValue="Rurezi Vevuroda Vuvarer Ovozed"
 # Set in the registry, and not the default: an answer on it shows that the registry was read.
 readonly kPort=18910
 # A start under Wine answers within this many seconds (its first start in a prefix is the slowest).
 readonly kStartSeconds=30
 # "/kill" waits about three seconds for the window to go; the process ends soon after.
 readonly kQuitSeconds=6
-
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix
-case_name="set-up"
-finish() {
-  local status=$?
-  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
-    # A message box that the program shows says more than its silence.
-    for window in $(xdotool search --onlyvisible --name '.' 2> /dev/null); do
-      echo "window: $(xdotool getwindowname "$window" 2> /dev/null)"
-    done
-    for f in "$work"/*.log; do
-      [ -e "$f" ] && echo "--- $f" && tail -n 20 "$f"
-    done
-  fi
-  wineserver -k 2> /dev/null
-}
-trap finish EXIT
-fail() {
-  echo "FAILED ($case_name): $*"
-  exit 1
-}
-
-start_x_server :1
-wine_run wineboot -i > "$work/boot.log" 2>&1 || fail "the Wine prefix could not be made"
-# Without a window manager Wine handles window changes at once.
-wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
 wine_run reg add "$kSettingsKey" /v Port /t REG_DWORD /d $kPort /f > /dev/null 2>&1
-cp "$dnssd_double" "$WINEPREFIX/drive_c/windows/system32/dnssd.dll"
-wine_run sc create "Bonjour Service" binPath= 'C:\windows\system32\cmd.exe' > "$work/sc.log" 2>&1 ||
-  fail "the DNS-SD service's entry could not be made"
-# Wine's service manager lists a service made in its running session only after a new start.
-wineserver -k
-wineserver -w
-# A program of the prefix that waits for a line that never comes keeps Wine's own background
-# programs from winding down between the cases: a start in that moment can fail before it runs.
-mkfifo "$work/hold"
-wine_run cmd /c pause < "$work/hold" > /dev/null 2>&1 &
-exec 3> "$work/hold"
-# The double writes down each call it gets; Wine hands the variable on to the program.
-export VO_DNSSD_DOUBLE_CALLS="Z:$work/dnssd-calls.txt"
-mkdir -p "$WINEPREFIX/drive_c/vo"
-cp "$program" "$WINEPREFIX/drive_c/vo/vuvarer-ovozed.exe"
 
 answers_test() {
   curl -sf --max-time 2 "http://127.0.0.1:$kPort/test" > "$work/answer.txt" 2> /dev/null
-}
-window_shown() {
-  xdotool search --onlyvisible --name "^$kWindowTitle\$" > /dev/null 2>&1
-}
-# Starts the program in the background with the arguments; its Wine process is $!.
-start() {
-  local exe=$1
-  shift
-  wine_run "$exe" "$@" >> "$work/program.log" 2>&1 &
-}
-# Whether the process $2 ends within $1 seconds.
-ends_within() {
-  wait_for "$1" sh -c "! kill -0 $2 2> /dev/null"
 }
 # Starts the program in the background as the autostart value does; its process is $helper.
 start_helper() {
   start "$1" /server
   helper=$!
   wait_for $kStartSeconds answers_test || fail "no answer on port $kPort"
-}
-# A start that only passes a message on ends within this many seconds.
-readonly kPassOnSeconds=15
-# Runs the program with the arguments and waits for it to end by itself.
-runs_and_ends() {
-  local exe=$1 pid
-  shift
-  start "$exe" "$@"
-  pid=$!
-  ends_within $kPassOnSeconds $pid || {
-    kill $pid 2> /dev/null
-    fail "the start with '$*' did not end"
-  }
 }
 # Asks the running helper $helper to quit and waits for its process to end.
 quit_helper() {
@@ -114,7 +39,7 @@ quit_helper() {
 }
 
 case_name="background start reads its port from the registry"
-exe='C:\vo\vuvarer-ovozed.exe'
+exe=$kProgram
 start_helper "$exe"
 [ -s "$work/answer.txt" ] || fail "an empty answer to /test"
 wait_for 10 grep -q "^register .* type=_touch-remote._tcp\. .* port=$kPort " "$work/dnssd-calls.txt" ||
