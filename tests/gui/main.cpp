@@ -12,14 +12,14 @@
 #if defined(__SANITIZE_THREAD__)
 // Qt is not built for ThreadSanitizer, so it cannot see the lock in Qt's event queue that orders
 // an event posted on one thread before its delivery on another. What Qt's own code allocates and
-// frees goes unwatched (called_from_lib); and the call that UiChanges::Deliver posts from a worker,
-// made on the worker and read and freed on the user-interface thread, is that hand-over and no
-// race. Every other access, ours on either thread, stays checked.
+// frees goes unwatched (called_from_lib); and the call that UiChanges::AskForApplication posts from
+// a worker, made on the worker and read and freed on the user-interface thread, is that hand-over
+// and no race. Every other access, ours on either thread, stays checked.
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt6Core.so.6\n"
          "called_from_lib:libQt6Gui.so.6\n"
          "called_from_lib:libQt6Widgets.so.6\n"
-         "race:vo::UiChanges::Deliver\n";
+         "race:vo::UiChanges::AskForApplication\n";
 }
 #endif
 
